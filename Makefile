@@ -1,0 +1,45 @@
+# The two commands of the README: `make demo` (build, install, render the demo) and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+
+.PHONY: all bootstrap configure build install demo test test-native test-web ui bench clean
+
+all: build
+
+bootstrap:
+	@tools/bootstrap.sh
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Installs the VST3 where Linux hosts look for it.
+install: build
+	@mkdir -p $(HOME)/.vst3
+	@rm -rf $(HOME)/.vst3/Tavrin.vst3
+	@cp -r $(BUILD)/Tavrin_artefacts/Release/VST3/Tavrin.vst3 $(HOME)/.vst3/
+	@echo "installed $(HOME)/.vst3/Tavrin.vst3"
+
+demo: install
+	@$(BUILD)/tavrin-render --info --plugin $(HOME)/.vst3/Tavrin.vst3
+
+test: build
+	@$(MAKE) --no-print-directory test-native test-web
+
+test-native:
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-web:
+	@if [ -f package.json ]; then npm test; fi
+
+ui: bootstrap
+	@npm run ui
+
+bench: build
+	@$(BUILD)/tavrin-bench
+
+clean:
+	@rm -rf $(BUILD)

@@ -1,0 +1,60 @@
+# The plug-in. Its shared-code target "Tavrin" is a static library holding JUCE's modules and all
+# of our engine, shell and editor code; the VST3, the Standalone, the tests, the benchmarks and the
+# tools all link that one library, so the modules are compiled once.
+
+juce_add_plugin(Tavrin
+    PRODUCT_NAME "Tavrin"
+    COMPANY_NAME "Orlomar"
+    PLUGIN_MANUFACTURER_CODE Olmr
+    PLUGIN_CODE Tvrn
+    VERSION 1.0.0
+    FORMATS VST3 Standalone
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Fx
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/processor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/voice/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
+target_sources(Tavrin PRIVATE ${TAVRIN_SOURCES})
+target_include_directories(Tavrin PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+target_compile_definitions(Tavrin
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        # Headless hosts pump the message loop by hand to receive latency notices.
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        # Debian's JUCE would link Ogg/FLAC from the system; WAV and AIFF are all we read.
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_FLAC=0
+        # The tests and tavrin-render load the built VST3 through JUCE's own hosting.
+        JUCE_PLUGINHOST_VST3=1
+        # VST3 hosts send controllers as parameters; keep JUCE's emulation so MIDI learn works.
+        JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1)
+
+target_link_libraries(Tavrin
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags
+        juce::juce_recommended_warning_flags)
+
+set(TAVRIN_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/VST3/Tavrin.vst3")
+
+# Links an executable of ours against the shared library, seeing the same module headers.
+function(tavrin_link_shared target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Tavrin,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE Tavrin)
+endfunction()

@@ -1,0 +1,41 @@
+#include "ParamHandles.h"
+#include "Parameters.h"
+
+namespace tvr
+{
+namespace
+{
+ParamHandles::Raw lookUp (juce::AudioProcessorValueTreeState& state, juce::String const& ident)
+{
+    auto* raw = state.getRawParameterValue (ident);
+    jassert (raw != nullptr);
+    return raw;
+}
+} // namespace
+
+ParamHandles::ParamHandles (juce::AudioProcessorValueTreeState& s)
+    : mix (lookUp (s, id::mix)), spread (lookUp (s, id::spread)), humanize (lookUp (s, id::humanize)),
+      tone (lookUp (s, id::tone)), air (lookUp (s, id::air)), glide (lookUp (s, id::glide)),
+      duck (lookUp (s, id::duck)), drive (lookUp (s, id::drive)), lead (lookUp (s, id::lead)),
+      wear (lookUp (s, id::wear)), engine (lookUp (s, id::engine)), crowd (lookUp (s, id::crowd)),
+      encore (lookUp (s, id::encore)), ceiling (lookUp (s, id::ceiling)), loop (lookUp (s, id::loop)),
+      cue (lookUp (s, id::cue)), show (lookUp (s, id::show)), key (lookUp (s, id::key)),
+      scale (lookUp (s, id::scale)), keyMode (lookUp (s, id::keyMode)), driveType (lookUp (s, id::driveType)),
+      keySrc (lookUp (s, id::keySrc)), midiMode (lookUp (s, id::midiMode)), stereo (lookUp (s, id::stereo)),
+      trim (lookUp (s, id::trim)), autoGain (lookUp (s, id::autoGain)), sGuard (lookUp (s, id::sGuard)),
+      seed (lookUp (s, id::seed)), zeroLat (lookUp (s, id::zeroLat)), noise (lookUp (s, id::noise)),
+      tape (lookUp (s, id::tape)), bypass (lookUp (s, id::bypass))
+{
+    for (int v = 0; v < 6; ++v)
+    {
+        auto& h = voice[(size_t) v];
+        h.on = lookUp (s, vid (v, "on"));
+        h.semi = lookUp (s, vid (v, "semi"));
+        h.level = lookUp (s, vid (v, "level"));
+        h.pan = lookUp (s, vid (v, "pan"));
+        h.detune = lookUp (s, vid (v, "detune"));
+        h.formant = lookUp (s, vid (v, "formant"));
+        h.delay = lookUp (s, vid (v, "delay"));
+    }
+}
+} // namespace tvr

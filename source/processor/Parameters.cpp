@@ -1,0 +1,132 @@
+#include "Parameters.h"
+#include "Presets.h"
+
+namespace tvr
+{
+namespace id
+{
+const juce::String mix { "mix" }, spread { "spread" }, humanize { "humanize" }, tone { "tone" }, air { "air" },
+    glide { "glide" }, duck { "duck" }, drive { "drive" }, lead { "lead" }, wear { "wear" };
+const juce::String engine { "engine" }, crowd { "crowd" }, encore { "encore" }, ceiling { "ceiling" },
+    loop { "loop" }, cue { "cue" }, show { "show" }, key { "key" }, scale { "scale" }, keyMode { "keymode" },
+    driveType { "drivetype" }, keySrc { "keysrc" }, midiMode { "midimode" }, stereo { "stereo" },
+    trim { "trim" }, autoGain { "autogain" }, sGuard { "sguard" }, seed { "seed" }, zeroLat { "zerolat" },
+    noise { "noise" }, tape { "tape" }, bypass { "bypass" };
+} // namespace id
+
+juce::String vid (int voice, char const* name)
+{
+    return "v" + juce::String (voice + 1) + "_" + name;
+}
+
+juce::StringArray engineNames()
+{
+    return { "Ring Shift", "ADT Varispeed", "Splice '75", "Random Splice", "Ensemble BBD", "Studio Double",
+             "Hall Shift", "Smart Scale", "Throat Model", "Spectral Choir", "Sequin Grains", "Six Rooms",
+             "Brass Bell", "Section Fan", "Valve Stack", "Pulpit Plate", "Congregation", "Gearbox",
+             "Servo Shift", "Punch Card", "Late Plate", "Smoke Ring" };
+}
+
+juce::StringArray parameterIds()
+{
+    juce::StringArray ids;
+    for (int v = 0; v < numVoices; ++v)
+        for (auto* name : voiceParamNames)
+            ids.add (vid (v, name));
+    ids.addArray ({ id::mix, id::spread, id::humanize, id::tone, id::air, id::glide, id::duck, id::drive, id::lead,
+                    id::wear, id::engine, id::crowd, id::encore, id::ceiling, id::loop, id::cue, id::show, id::key,
+                    id::scale, id::keyMode, id::driveType, id::keySrc, id::midiMode, id::stereo, id::trim,
+                    id::autoGain, id::sGuard, id::seed, id::zeroLat, id::noise, id::tape, id::bypass });
+    return ids;
+}
+
+namespace
+{
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+
+juce::ParameterID pid (juce::String const& s) { return { s, 1 }; }
+
+std::unique_ptr<juce::AudioParameterFloat> floatParam (juce::String const& ident, juce::String const& name,
+                                                        float lo, float hi, float step, float def)
+{
+    return std::make_unique<juce::AudioParameterFloat> (pid (ident), name, juce::NormalisableRange<float> (lo, hi, step), def);
+}
+
+// The ten 0..1 "knob" parameters share one shape.
+std::unique_ptr<juce::AudioParameterFloat> unitParam (juce::String const& ident, juce::String const& name, float def)
+{
+    return floatParam (ident, name, 0.0f, 1.0f, 0.001f, def);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> choiceParam (juce::String const& ident, juce::String const& name,
+                                                          juce::StringArray const& choices, int def)
+{
+    return std::make_unique<juce::AudioParameterChoice> (pid (ident), name, choices, def);
+}
+
+std::unique_ptr<juce::AudioParameterBool> boolParam (juce::String const& ident, juce::String const& name, bool def)
+{
+    return std::make_unique<juce::AudioParameterBool> (pid (ident), name, def);
+}
+
+std::unique_ptr<juce::AudioParameterInt> intParam (juce::String const& ident, juce::String const& name, int lo, int hi, int def)
+{
+    return std::make_unique<juce::AudioParameterInt> (pid (ident), name, lo, hi, def);
+}
+} // namespace
+
+Layout createLayout()
+{
+    // A fresh instance sounds like "Saturday Night Special", apart from its wear.
+    auto const& p = presets[2];
+    Layout layout;
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        juce::String const who = singers[(size_t) v].name;
+        auto const k = (size_t) v;
+        layout.add (boolParam (vid (v, "on"), who + " On", p.on[k]),
+                    intParam (vid (v, "semi"), who + " Interval", -24, 24, p.semi[k]),
+                    floatParam (vid (v, "level"), who + " Level", 0.0f, 1.0f, 0.001f, p.level[k]),
+                    floatParam (vid (v, "pan"), who + " Pan", -1.0f, 1.0f, 0.01f, p.pan[k]),
+                    floatParam (vid (v, "detune"), who + " Detune", -50.0f, 50.0f, 0.1f, p.detune[k]),
+                    floatParam (vid (v, "formant"), who + " Formant", -6.0f, 6.0f, 0.1f, p.formant[k]),
+                    floatParam (vid (v, "delay"), who + " Delay", 0.0f, 200.0f, 0.1f, presetDelay[2][k]));
+    }
+
+    layout.add (unitParam (id::mix, "Mix", p.mix),
+                unitParam (id::spread, "Spread", p.spread),
+                unitParam (id::humanize, "Humanize", p.humanize),
+                unitParam (id::tone, "Tone", p.tone),
+                unitParam (id::air, "Air", p.air),
+                unitParam (id::glide, "Glide", p.glide),
+                unitParam (id::duck, "Duck", p.duck),
+                unitParam (id::drive, "Drive", p.drive),
+                unitParam (id::lead, "Lead", 1.0f),
+                unitParam (id::wear, "Wear & Tear", 0.0f));
+
+    layout.add (choiceParam (id::engine, "Engine", engineNames(), p.engine),
+                intParam (id::crowd, "Crowd", 6, 36, p.crowd),
+                choiceParam (id::encore, "Encore", { "Chorus 1", "Chorus 2", "Chorus 3", "Outro" }, p.encore),
+                choiceParam (id::ceiling, "Encore Ceiling", { "4", "6", "8VA" }, p.ceiling),
+                boolParam (id::loop, "Soundcheck Loop", false),
+                choiceParam (id::cue, "Soundcheck Cue", { "Loudest", "Flattest", "Quietest" }, 0),
+                boolParam (id::show, "Showstopper", false),
+                choiceParam (id::key, "Key", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 3),
+                choiceParam (id::scale, "Scale", { "Major", "Minor", "Dorian", "Mixolydian", "Chromatic" }, 0),
+                choiceParam (id::keyMode, "Key Mode", { "Manual", "Auto" }, 1),
+                choiceParam (id::driveType, "Drive Character", { "Valve", "Tape", "Transistor", "Fuzz", "Transformer" }, 0),
+                choiceParam (id::keySrc, "Key Source", { "Auto", "Voice / Lead", "Instrument" }, 0),
+                choiceParam (id::midiMode, "Harmony Source", { "Key & Scale", "MIDI Chord" }, 0),
+                choiceParam (id::stereo, "Stereo", { "Wide", "Narrow", "Mono-safe" }, p.stereo),
+                floatParam (id::trim, "Input Trim", -24.0f, 24.0f, 0.1f, 0.0f),
+                boolParam (id::autoGain, "Auto-Gain", false),
+                unitParam (id::sGuard, "S-Guard", 0.5f),
+                intParam (id::seed, "Humanize Seed", 1, 999, 1),
+                boolParam (id::zeroLat, "Zero Latency", false),
+                boolParam (id::noise, "Analogue Noise", true),
+                unitParam (id::tape, "Tape", p.tape),
+                boolParam (id::bypass, "Bypass", false));
+    return layout;
+}
+} // namespace tvr

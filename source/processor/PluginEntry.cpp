@@ -1,0 +1,6 @@
+#include "TavrinProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TavrinProcessor();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ParamHandles.h"
+#include "Parameters.h"
+#include "Presets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The plug-in: parameters, shell state (presets, favourites, locks, MIDI map) and the harmony engine.
+class TavrinProcessor : public juce::AudioProcessor, public juce::Timer
+{
+public:
+    TavrinProcessor();
+    ~TavrinProcessor() override;
+
+    const juce::String getName() const override { return "Tavrin"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 4.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return tvr::numPresets; }
+    int getCurrentProgram() override { return currentPreset.load(); }
+    void setCurrentProgram (int index) override { loadPreset (index); }
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback() override;
+
+    // Factory presets.
+    std::vector<std::pair<juce::String, float>> presetValues (int index) const;
+    bool loadPreset (int index);
+
+    // Key-detector command codes posted by the page ("follow" .. "cancel").
+    enum KeyCommand { keyNone = 0, keyFollow, keyStay, keyRelisten, keyListen, keyFinish, keyAccept, keyCancel };
+    static int keyCommandCode (juce::String const& action);
+
+    // MIDI learn, driven from the editor on the message thread.
+    void armMidiLearn (juce::String const& paramId);
+    juce::String getLearnTarget() const;
+
+    // The limiter look-ahead that the host is told about when latency is on.
+    int lookAheadSamples() const noexcept { return lookAhead; }
+    int getMaxChunk() const noexcept { return maxChunk; }
+    double getSampleRateNow() const noexcept { return sampleRate; }
+
+    // Calls fn (offset, length) for each slice of at most maxLen samples covering a block.
+    template <typename Fn>
+    static void forEachSlice (int numSamples, int maxLen, Fn&& fn)
+    {
+        for (int offset = 0; offset < numSamples; offset += maxLen)
+            fn (offset, std::min (maxLen, numSamples - offset));
+    }
+
+    //==============================================================================
+    // Shell state. Members crossing threads are atomics; see each comment for who writes.
+    std::atomic<int> midiMapVersion { 0 };
+    float bypassMix = 0.0f;
+    std::vector<float> dryLeft, dryRight;
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<bool> uiFilmGrain { true };
+    juce::NamedValueSet uiProps;
+    std::atomic<int> currentPreset { 2 };
+    std::unique_ptr<tvr::ParamHandles> params;
+
+    double sampleRate = 44100.0;
+    int maxChunk = 512;
+    int currentEngine = 7;
+
+    std::vector<int> heldNotes; // ascending, no duplicates; capacity reserved for all 128 notes
+    std::atomic<int> keyCommand { 0 };
+    std::atomic<bool> zeroLatency { false };
+    std::array<std::atomic<int>, 128> ccValues;
+    std::atomic<int> learnedCC { -1 };
+    std::atomic<bool> learnArmed { false };
+    std::map<juce::String, int> midiMap;
+    juce::StringArray locks;
+
+    double hostBpm = 120.0;
+    std::array<int, 2> hostTimeSig { 4, 4 };
+    bool hostPlaying = false;
+    double hostPpq = 0.0;
+
+    juce::CriticalSection favouritesLock;
+    juce::Array<int> favourites;
+
+private:
+    void processChunk (float const* const* in, float* const* out, int numIn, int numOut, int n);
+    void applyKeyCommand (int code);
+    void switchEngine (int engine);
+
+    std::atomic<juce::String*> learnTarget { nullptr };
+    void replaceLearnTarget (juce::String* next);
+
+    int lookAhead = 44;
+    int reportedLatency = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinProcessor)
+};

@@ -1,0 +1,85 @@
+// Counts heap allocations made by the processing thread while it runs processBlock.
+#include "processor/TavrinProcessor.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t n)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct Counting
+{
+    Counting() { counting = true; }
+    ~Counting() { counting = false; }
+};
+} // namespace
+
+void* operator new (std::size_t n) { return allocate (n); }
+void* operator new[] (std::size_t n) { return allocate (n); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (AudioThread, NoAllocationAfterTheFirstBlock)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        TavrinProcessor p;
+        p.prepareToPlay (rate, 1024);
+        tvr::test::FakePlayHead head;
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (true);
+        info.setPpqPosition (0.0);
+        head.info = info;
+        p.setPlayHead (&head);
+
+        juce::AudioBuffer<float> b (2, 1024);
+        juce::Random rng (42);
+        auto fill = [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    b.setSample (c, i, rng.nextFloat() * 0.4f - 0.2f);
+        };
+
+        juce::MidiBuffer midi;
+        fill();
+        p.processBlock (b, midi); // warm-up: dry copies take their size
+
+        // Notes, controllers, bypass flips and engine switches while counting.
+        auto* bypass = p.apvts.getParameter ("bypass");
+        auto* engine = p.apvts.getParameter ("engine");
+        long before = allocations.load();
+        for (int block = 0; block < 400; ++block)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 0.5f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block + 7) % 24), 3);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + block % 100, block % 128), 5);
+            if (block % 50 == 0)
+                bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
+            if (block % 40 == 0)
+                engine->setValueNotifyingHost (engine->convertTo0to1 ((float) ((block / 40) % 22)));
+            fill();
+            Counting on;
+            p.processBlock (b, midi);
+        }
+        EXPECT_EQ (allocations.load() - before, 0) << "at " << rate << " Hz";
+        p.setPlayHead (nullptr);
+    }
+}
