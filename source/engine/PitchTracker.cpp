@@ -34,6 +34,27 @@ namespace
         s.a2 = (float) ((1.0 - alpha) / a0);
         return s;
     }
+
+    // Sum of squared differences with eight independent partial sums, so the compiler can keep
+    // them in one vector register; this inner loop is nearly all of the tracker's cost.
+    inline float squaredDifference (float const* a, float const* b, int n) noexcept
+    {
+        float part[8] {};
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+            for (int k = 0; k < 8; ++k)
+            {
+                auto const diff = a[j + k] - b[j + k];
+                part[k] += diff * diff;
+            }
+        float sum = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+        for (; j < n; ++j)
+        {
+            auto const diff = a[j] - b[j];
+            sum += diff * diff;
+        }
+        return sum;
+    }
 } // namespace
 
 void PitchTracker::prepare (double newSampleRate)
@@ -106,13 +127,7 @@ void PitchTracker::analyse() noexcept
         float runningSum = 0;
         for (int t = 1; t <= maxLag; ++t)
         {
-            float d = 0;
-            auto const* g = f + t;
-            for (int j = 0; j < window; ++j)
-            {
-                auto const diff = f[j] - g[j];
-                d += diff * diff;
-            }
+            auto const d = squaredDifference (f, f + t, window);
             runningSum += d;
             c[t] = runningSum > 0 ? d * (float) t / runningSum : 1.0f;
         }

@@ -792,3 +792,48 @@ TEST (OutputStage, EveryStageRecoversAtOnceFromNonFiniteBursts)
         }
     }
 }
+
+// The stages in pipeline order as the chunk pipeline calls them, with "Tape" 0 and "Mix" 0: a
+// full-scale 1 kHz lead passes the mix untouched, the tape colour is skipped, and the limiter
+// settles at 0.63 dB of reduction with 0.915 peaks.
+TEST (OutputStage, FullScaleLeadThroughTheChainAtTapeZeroAndMixZero)
+{
+    auto const rate = 44100.0;
+    TapeTransport transport;
+    DriveTone drive;
+    FinalMix mix;
+    TapeColour colour;
+    OutputLimiter limiter;
+    transport.prepare (rate);
+    drive.prepare (rate);
+    mix.prepare (rate);
+    colour.prepare (rate);
+    limiter.prepare (rate, true);
+
+    auto const N = (int) rate;
+    auto const lead = sig::sine (1000, rate, N, 1.0f);
+    auto inL = lead, inR = lead; // the host's buffers, overwritten in place like a real block
+    std::vector<float> busL (chunk), busR (chunk);
+    float reduction = 0;
+    inChunks (N, [&] (int o, int n) {
+        auto const voices = sig::noise ((uint32_t) o, n, 0.5f);
+        std::copy (voices.begin(), voices.end(), busL.begin());
+        std::copy (voices.begin(), voices.end(), busR.begin());
+        transport.process (busL.data(), busR.data(), n, 0.0f);
+        drive.process (busL.data(), busR.data(), n, 0.3f, DriveTone::valve, 0.62f, 0.0f);
+        FinalMix::Settings s;
+        s.voiceBusGain = 0.0f; // "Mix" 0
+        s.lead = 1.0f;
+        s.sGuard = 0.5f;
+        s.duck = 0.25f;
+        float* out[2] = { inL.data() + o, inR.data() + o };
+        mix.process (lead.data() + o, busL.data(), busR.data(), inL.data() + o, inR.data() + o, out, 2, n, s);
+        limiter.setLookAheadOn (true);
+        colour.process (out, 2, n, 0.0f, true);
+        limiter.process (out, 2, n);
+        reduction = limiter.reductionDb;
+    });
+    EXPECT_NEAR (reduction, 0.63f, 0.01f);
+    EXPECT_NEAR (sig::peakOf (inL.data() + N / 2, N / 2), 0.915f, 0.002f);
+    EXPECT_LE (sig::peakOf (inL.data(), N), 0.944f);
+}
