@@ -168,12 +168,11 @@ void PitchTracker::analyse() noexcept
         auto const den = c[best - 1] - 2.0f * c[best] + c[best + 1];
         if (std::abs (den) > 1e-9f)
         {
-            // A vertex more than one lag away means best is not a true minimum (the search hit
-            // an end of its range); the parabola says nothing there, and could even give a
-            // negative period.
+            // The vertex of a true minimum lies within half a lag. Further out, best sits at an
+            // end of the search range on a slope, and an almost straight slope would put the
+            // vertex anywhere, even at a negative period; keep it to the neighbouring lags.
             auto const offset = 0.5f * (c[best - 1] - c[best + 1]) / den;
-            if (std::abs (offset) <= 1.0f)
-                lag = (float) best + offset;
+            lag = (float) best + std::clamp (offset, -1.0f, 1.0f);
         }
     }
     refinedLag = lag;

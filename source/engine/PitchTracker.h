@@ -36,6 +36,9 @@ public:
     static constexpr float voicingRms = 0.0035f;   // and the window must be louder than this
     static constexpr float dipThreshold = 0.15f;   // first dip below this wins the lag search
 
+    // Ready for 44.1 kHz, so a tracker fed before preparation never touches an empty ring.
+    PitchTracker() { prepare (44100.0); }
+
     // Derives the analysis geometry from the rate, designs the pre-filters, sizes the buffers
     // (the only allocation) and resets.
     void prepare (double sampleRate);

@@ -160,8 +160,9 @@ TEST (PitchTracker, ToneBelowTheSearchRangeIsNotReadAtItsOwnPeriod)
         if (! t.process (v))
             continue;
         ++analyses;
-        EXPECT_GE (t.lastLag(), (float) t.minLag - 0.5f);
-        EXPECT_LT (t.lastLag(), (float) t.maxLag);
+        // The search ends at maxLag - 1; refinement moves at most one lag beyond it.
+        EXPECT_GE (t.lastLag(), (float) t.maxLag - 2.0f);
+        EXPECT_LE (t.lastLag(), (float) t.maxLag);
         if (t.voiced)
             EXPECT_GT (std::abs (sig::cents (t.hz, 50.0)), 100.0);
     }
@@ -231,4 +232,31 @@ TEST (PitchTracker, ResetForgetsEverythingAndRepeatsExactly)
     }
     EXPECT_TRUE (first.back().voiced);
     EXPECT_NEAR (sig::cents (first.back().hz, 330.0), 0.0, 5.0);
+}
+
+TEST (PitchTracker, TonesOutsideTheRangeGiveFiniteReadingsNearItsEdges)
+{
+    // Below 62 Hz the lag search ends on a slope at its longest lag and above 1.1 kHz at its
+    // shortest; the refined period must stay within a lag of the range, never run off to a
+    // huge or negative period.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (double hz : { 25.0, 31.0, 40.0, 46.0, 55.0, 1200.0, 1400.0, 2000.0 })
+        {
+            PitchTracker t;
+            t.prepare (rate);
+            auto const x = sig::sine (hz, rate, (int) (0.3 * rate), 0.3f);
+            auto const lowest = (float) (t.analysisRate / t.maxLag) * 0.999f;
+            auto const highest = (float) (t.analysisRate / (t.minLag - 1)) * 1.001f;
+            for (auto v : x)
+            {
+                if (! t.process (v))
+                    continue;
+                ASSERT_TRUE (std::isfinite (t.hz) && std::isfinite (t.midi)) << hz << " Hz at " << rate;
+                if (t.voiced)
+                {
+                    EXPECT_GE (t.hz, lowest) << hz << " Hz at " << rate;
+                    EXPECT_LE (t.hz, highest) << hz << " Hz at " << rate;
+                }
+            }
+        }
 }
