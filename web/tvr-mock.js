@@ -575,6 +575,8 @@
     stop: function () {
       if (timer) { clearInterval(timer); timer = null; }
     },
+    // Sends an event as the engine would; for page work and tests.
+    emit: function (event, payload) { emit(String(event), payload); },
     automate: function (values) {
       if (!values || typeof values !== 'object') return;
       var changed = apply(values);
