@@ -60,7 +60,7 @@ test('RE-ROLL never gives the current seed, even when the generator points at it
   const seed = 20261213;
   let s = seed;
   const rnd = () => { s = (s * 1103515245 + 12345) % 2147483648; return s / 2147483648; };
-  console.log(`# seed ${seed}`);
+  console.log(`seed ${seed}`);
   let cur = 42;
   for (let i = 0; i < 5000; i++) {
     const next = U.rerollSeed(cur, rnd);
@@ -108,7 +108,7 @@ test('the engine state merges a tick over the defaults, key and sc one level dee
 
 test('film grain: white or black pixels, alpha 22/13 at the extremes, heavier late at night', () => {
   const seed = 7;
-  console.log(`# seed ${seed}`);
+  console.log(`seed ${seed}`);
   const data = new Uint8ClampedArray(128 * 128 * 4);
   U.fillGrain(data, U.xorshift(seed), 0.22);
   const alphas = new Set();
