@@ -169,17 +169,17 @@
       setText(sub, ki.auto ? U.listenedText(k.listened, hero.engine.bpm) : 'MANUAL KEY');
       drawPicture(ki, k);
       var pend = ki.auto && livePending(k, status);
-      bFollow.hidden = !pend;
-      bStay.hidden = !pend;
-      bRelisten.hidden = !ki.auto || !!pend;
+      P.setHidden(bFollow, !pend);
+      P.setHidden(bStay, !pend);
+      P.setHidden(bRelisten, !ki.auto || !!pend);
 
       var ls = k.listen || {};
       setText(bListen, ls.on ? '■ STOP' : ls.ready ? '◉ AGAIN' : '◉ LISTEN');
       setText(ltext, U.listenText(ls));
       setStyle(progI, 'width', (U.clamp(U.num(ls.progress, 0), 0, 1) * 100).toFixed(1) + '%');
-      bUse.hidden = !ls.ready;
+      P.setHidden(bUse, !ls.ready);
       var showRel = !!ls.ready && U.num(ls.conf, 0) < 0.72;
-      bRel.hidden = !showRel;
+      P.setHidden(bRel, !showRel);
       if (showRel) {
         var rk = U.relativeKey(ls.root, !!ls.minor);
         setText(bRel, 'OR ' + U.keyName(rk.root, rk.minor));

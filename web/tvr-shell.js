@@ -105,6 +105,7 @@
       keyChip, gear
     ]);
     hero.header = hdr;
+    hero.logo = logo;
     hero.keyChip = keyChip;
     hero.gearBtn = gear;
     hero.presetWindow = pwin;
@@ -136,7 +137,7 @@
     function refreshHeader() {
       var by = U.num(TVR.get('bypass'), 0) > 0.5;
       setClass(bypass, 'lit', by);
-      bypass.setAttribute('aria-pressed', by ? 'true' : 'false');
+      P.setAttr(bypass, 'aria-pressed', by ? 'true' : 'false');
       setClass(root, 'bypassed', by);
       setText(onair, by ? '● OFF AIR' : '● ON AIR');
       var ki = hero.keyInfo();
@@ -145,7 +146,7 @@
       var lit = Math.round(ki.conf * 5);
       for (var i = 0; i < 5; i++) setClass(kcBars.children[i], 'lit', i < lit);
       setText(pnum, String(hero.preset + 1).padStart(2, '0'));
-      inmute.hidden = hero.engine.inMuted !== true;
+      P.setHidden(inmute, hero.engine.inMuted !== true);
     }
     hero.refreshHeader = refreshHeader;
 
@@ -270,6 +271,8 @@
     };
 
     // ---- hero views -------------------------------------------------------
+    // Pixel art is prepared first (sprite sets, scene rasters), then every view builds.
+    views('prepare', st);
     P.views.forEach(function (v) { if (typeof v.build === 'function') v.build(hero, st); });
 
     hero.applyScale(ui.scale);
@@ -310,7 +313,7 @@
         // The logo's backlight breathes with the seconds since boot.
         var s = (t - t0) / 1000;
         var halo = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
-        if (halo !== lastHalo) { lastHalo = halo; hero.header.style.setProperty('--halo', halo); }
+        if (halo !== lastHalo) { lastHalo = halo; hero.logo.style.setProperty('--halo', halo); }
       }
     }
     requestAnimationFrame(frame);

@@ -39,6 +39,10 @@
     var key = '__tvrA_' + name;
     if (e[key] !== value) { e[key] = value; e.setAttribute(name, value); }
   }
+  function setHidden(e, hidden) {
+    hidden = !!hidden;
+    if (e.hidden !== hidden) e.hidden = hidden;
+  }
   function setStyle(e, prop, value) {
     var key = '__tvrS_' + prop;
     if (e[key] !== value) { e[key] = value; e.style.setProperty(prop, value); }
@@ -236,7 +240,7 @@
     view: function (v) { views.push(v); return v; },
     intro: null,          // function (hero) -> promise, provided by the intro script
     tourTargets: {},      // tour ring targets: name -> function () returning an element or rect
-    el: el, setText: setText, setClass: setClass, setAttr: setAttr, setStyle: setStyle,
+    el: el, setText: setText, setClass: setClass, setAttr: setAttr, setStyle: setStyle, setHidden: setHidden,
     gesture: gesture, setParam: setParam, drag: drag, arrowStepper: arrowStepper,
     fraction: fraction, localPoint: localPoint, pointerFactor: pointerFactor,
     Pop: Pop, Slider: Slider

@@ -309,23 +309,28 @@ test('Settings rows set their parameters and follow "params"', async () => {
   await context.close();
 });
 
-test('readouts write the DOM only when their text changes', async () => {
+test('readouts write the DOM only when what they show changes', async () => {
   const { page: pg, context } = await page();
-  await pg.click('.gear');
-  const n = await pg.evaluate(async () => {
-    const targets = [document.querySelector('.pop-set .set-row:nth-child(10) .read'), document.querySelector('.kc-note'),
-      document.querySelector('.kc-scale'), document.querySelector('.onair'), document.querySelector('.pnum')];
-    let count = 0;
-    const mo = new MutationObserver((l) => { count += l.length; });
-    targets.forEach((t) => mo.observe(t, { childList: true, characterData: true, subtree: true }));
-    TVRMock.automate({ keymode: 0 });
-    await new Promise((r) => setTimeout(r, 100));
-    count = 0;
+  // Manual key, no auto-gain: with ticks still coming at 30 Hz nothing shown changes.
+  await pg.evaluate(() => TVRMock.automate({ keymode: 0 }));
+  const watch = (openSel) => pg.evaluate(async (sel) => {
+    document.querySelector(sel).click();
+    await new Promise((r) => setTimeout(r, 150));
+    const records = [];
+    const mo = new MutationObserver((l) => records.push(...l));
+    const opts = { childList: true, characterData: true, attributes: true, subtree: true };
+    mo.observe(document.querySelector('.hdr'), opts);
+    mo.observe(document.querySelector('.stage'), opts);
+    document.querySelectorAll('.pop').forEach((p) => mo.observe(p, opts));
     await new Promise((r) => setTimeout(r, 1500));
     mo.disconnect();
-    return count;
-  });
-  assert.equal(n, 0, 'ticks kept coming, nothing shown changed, nothing was written');
+    // the S-Guard lamp follows the sibilance, which the mock varies; the logo's halo breathes with time
+    const moving = (t) => t.classList && (t.classList.contains('lamp-s') || t.classList.contains('logo-box'));
+    return records.filter((m) => !moving(m.target))
+      .map((m) => `${m.type} ${m.target.className || m.target.nodeName} ${m.attributeName || ''}`);
+  }, openSel);
+  assert.deepEqual(await watch('.gear'), [], 'Settings open');
+  assert.deepEqual(await watch('.keychip'), [], 'Key Detective open');
   await context.close();
 });
 
@@ -416,5 +421,38 @@ test('idle: 20 s without activity sets the idle state, activity clears it', asyn
   await pg.evaluate(() => __skip(21000));
   await pg.waitForTimeout(200);
   assert.equal(await pg.evaluate(() => TVRHero.idle), false, 'not while a popover is open');
+  await context.close();
+});
+
+test('a click on the boot veil before the intro starts makes the intro skip as soon as it begins', async () => {
+  const init = () => {
+    localStorage.setItem('tvr.tour', '1');
+    window.__introLog = [];
+    // an intro that would run for 5 s unless skipped
+    let pageApi;
+    Object.defineProperty(window, 'TVRPage', {
+      configurable: true,
+      get() { return pageApi; },
+      set(v) {
+        v.intro = () => new Promise((res) => {
+          __introLog.push('start:' + window.__introSkip);
+          TVRIntro.skip = () => { __introLog.push('skip'); res(); };
+          setTimeout(() => { __introLog.push('ran to the end'); res(); }, 5000);
+        });
+        pageApi = v;
+      }
+    });
+    let m;
+    Object.defineProperty(window, 'TVRMock', {
+      configurable: true,
+      get() { return m; },
+      set(v) { const orig = v.call; v.call = (n, a) => (n === 'getState' ? new Promise((r) => setTimeout(r, 600)).then(() => orig(n, a)) : orig(n, a)); m = v; }
+    });
+  };
+  const { page: pg, context } = await openPage(br.browser, srv.base + '/plugin.html', { init });
+  await pg.mouse.click(490, 321);
+  await pg.waitForFunction(() => window.TVRIntro && TVRIntro.done, null, { timeout: 3000 });
+  assert.deepEqual(await pg.evaluate(() => __introLog), ['start:true', 'skip']);
+  assert.equal(await pg.evaluate(() => !!document.getElementById('veil')), false);
   await context.close();
 });
