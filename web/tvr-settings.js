@@ -131,7 +131,7 @@
       row('INPUT TRIM', slider('trim', -24, 24, U.fmtDb, 0, 0.1, 'Input trim')),
       row('INPUT GAIN NOW', readout(function () { return U.fmtDb(hero.engine.inGainDb); })),
       row('AUTO-GAIN', onOff('autogain')),
-      row('S-GUARD', [slider('sguard', 0, 1, pct, 0.5, 0, 'S-Guard'), lamp]),
+      row('S-GUARD', [lamp, slider('sguard', 0, 1, pct, 0.5, 0, 'S-Guard')]),
       row('HUMANIZE SEED', [seedRead, reroll]),
       row('STACK LATENCY', readout(function () { return U.fmtLatency(hero.engine.latencyMs); })),
       row('ZERO LATENCY (LIVE)', onOff('zerolat'), { small: 'for live use' }),

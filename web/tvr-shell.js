@@ -215,7 +215,8 @@
     TVR.on('tick', function (t) {
       hero.engine = U.mergeTick(t);
       views('tick', hero.engine);
-      refreshHeader();
+      // Readouts follow on the 30 Hz clock; only the input-mute notice reacts to the tick itself.
+      P.setHidden(inmute, hero.engine.inMuted !== true);
     });
     TVR.on('params', function (ch) {
       if (!ch || typeof ch !== 'object') return;

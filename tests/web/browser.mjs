@@ -21,6 +21,7 @@ export async function startServer(extra) {
 
 // Chromium under a temporary HOME; playwright gives it a fresh, empty profile folder of its own.
 export async function launch() {
+  if (!fs.existsSync(CHROMIUM)) throw new Error(`Chromium not found at ${CHROMIUM} (Debian package "chromium"; or set TVR_CHROMIUM)`);
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tvr-web-'));
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
