@@ -354,8 +354,8 @@
 
   function fontsReady() {
     if (!document.fonts || !document.fonts.load) return Promise.resolve();
-    var specs = ['100px Limelight', '600 9px "Josefin Sans"', '700 9px "Josefin Sans"', '16px VT323'];
-    var all = Promise.all(specs.map(function (f) { return document.fonts.load(f).catch(function () {}); }));
+    var faces = ['100px Limelight', '600 9px "Josefin Sans"', '700 9px "Josefin Sans"', '16px VT323'];
+    var all = Promise.all(faces.map(function (f) { return document.fonts.load(f).catch(function () {}); }));
     return Promise.race([all, new Promise(function (res) { setTimeout(res, 450); })]);
   }
 
