@@ -9,7 +9,10 @@ import { fileURLToPath } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tvr-test-home-'));
 const files = process.argv.slice(2);
-const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...(files.length ? files : ['tests/web/'])], {
+// One test file at a time: each drives its own Chromium on a small machine.
+const [major, minor] = process.versions.node.split('.').map(Number);
+const serial = major > 20 || (major === 20 && minor >= 10) ? ['--test-concurrency=1'] : [];
+const child = spawn(process.execPath, ['--test', ...serial, ...(files.length ? files : ['tests/web/'])], {
   cwd: root,
   stdio: 'inherit',
   env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache') }
