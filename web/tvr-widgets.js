@@ -232,13 +232,28 @@
   }
 
   // ---- view registry ----------------------------------------------------
-  // Views of later scripts register here; the hero builds them in order and
-  // hands them the events and clocks of the page.
+  // Views (stage, console, preset window, strip, effects) register here with
+  // TVRPage.view({ name, ...hooks }) before tvr-shell.js runs; the hero calls
+  // every hook a view has, in registration order, each inside its own guard:
+  //   prepare(st)          pixel art, before any view builds
+  //   build(hero, st)      build into hero.regions / hero.header / hero.root
+  //   tick(engine)         after each "tick" (hero.engine holds it merged)
+  //   params(changed)      after each "params" (the local echo included)
+  //   preset(index), midi(payload)
+  //   clock8(t)            the 8 Hz stage clock, before the stage redraw
+  //   stage(frame)         redraw the stage (skipped under reduced motion when idle)
+  //   dom(t)               the 30 Hz readout clock
+  //   idle(on), textSize(size), popoverOpening(id), afterIntro(hero)
+  // TVRPage.intro = function (hero) returning a promise plays the intro (with
+  // TVRPage.introCleanup to remove its layer if it fails), and
+  // TVRPage.tourTargets[name] = function returning an element lets a view
+  // show the tour ring around its own piece.
   var views = [];
   window.TVRPage = {
     views: views,
     view: function (v) { views.push(v); return v; },
     intro: null,          // function (hero) -> promise, provided by the intro script
+    introCleanup: null,
     tourTargets: {},      // tour ring targets: name -> function () returning an element or rect
     el: el, setText: setText, setClass: setClass, setAttr: setAttr, setStyle: setStyle, setHidden: setHidden,
     gesture: gesture, setParam: setParam, drag: drag, arrowStepper: arrowStepper,
