@@ -456,3 +456,34 @@ test('a click on the boot veil before the intro starts makes the intro skip as s
   assert.equal(await pg.evaluate(() => !!document.getElementById('veil')), false);
   await context.close();
 });
+
+test('a failing hero build stays on the boot veil; a failing intro is logged and the page goes live', async () => {
+  let p = await openPage(br.browser, srv.base + '/plugin.html', { init: [SEEN_TOUR, () => {
+    let api;
+    Object.defineProperty(window, 'TVRPage', { configurable: true, get() { return api; }, set(v) {
+      v.view({ name: 'broken', build() { throw new Error('no art'); } });
+      api = v;
+    } });
+  }] });
+  await p.page.waitForFunction(() => window.TVRMock && TVRMock.log.some((c) => c[0] === 'getState'));
+  await p.page.waitForTimeout(300);
+  assert.equal(await p.page.evaluate(() => !!document.getElementById('veil')), true);
+  assert.equal(await p.page.evaluate(() => TVRMock.frontendReadyAt), null);
+  assert.ok(p.logs.some((l) => l.startsWith('error: [TVR] building the page failed') && l.includes('no art')), p.logs.join('\n'));
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+
+  p = await openPage(br.browser, srv.base + '/plugin.html', { init: [SEEN_TOUR, () => {
+    let api;
+    Object.defineProperty(window, 'TVRPage', { configurable: true, get() { return api; }, set(v) {
+      v.intro = () => Promise.reject(new Error('intro broke'));
+      v.introCleanup = () => { window.__cleaned = true; };
+      api = v;
+    } });
+  }] });
+  await booted(p.page);
+  await p.page.waitForFunction(() => TVRIntro.done);
+  assert.equal(await p.page.evaluate(() => window.__cleaned), true);
+  assert.ok(p.logs.some((l) => l.startsWith('error: [TVR] intro failed')), p.logs.join('\n'));
+  await p.context.close();
+});
