@@ -255,3 +255,31 @@ test('LISTEN: finish after a short capture names the key with a lower confidence
   await page.evaluate(() => TVRMock.stop());
   await context.close();
 });
+
+test('soundcheck cues appear after 3, 5 and 7 complete bars and the loop follows the chosen cue', async () => {
+  // time runs eight times faster for the mock, so a 2 s bar passes in a quarter second
+  const fast = () => { const real = performance.now.bind(performance); const t0 = real(); performance.now = () => t0 + (real() - t0) * 8; };
+  const { page: pg, context } = await mockPage({ init: fast });
+  const seen = await pg.evaluate(async () => {
+    const byBar = {};
+    TVRMock.on('tick', (t) => { byBar[t.sc.bar] = t.sc; });
+    TVRMock.start();
+    await new Promise((r) => setTimeout(r, 2600));
+    TVRMock.automate({ loop: 1, cue: 0 });
+    await new Promise((r) => setTimeout(r, 200));
+    TVRMock.stop();
+    return { byBar, last: lastTick.sc };
+  });
+  const at = (b) => seen.byBar[b].cues;
+  assert.deepEqual(at(2), [-1, -1, -1], 'two complete bars: no cue yet');
+  assert.ok(at(3)[0] >= 0 && at(3)[0] < 3 && at(3)[1] === -1, `bar 3: ${at(3)}`);
+  assert.ok(at(5)[1] >= 0 && at(5)[2] === -1, `bar 5: ${at(5)}`);
+  assert.ok(at(7)[2] >= 0 && at(7)[2] < 7, `bar 7: ${at(7)}`);
+  // the loudest cue is a bar whose shown level is the highest of the complete bars
+  const lv = seen.byBar[7].levels.slice(0, 7);
+  assert.equal(lv[at(7)[0]], Math.max(...lv));
+  assert.equal(seen.last.looping, true);
+  assert.equal(seen.last.loopBar, seen.last.cues[0]);
+  assert.ok(seen.last.phase >= 0 && seen.last.phase < 1);
+  await context.close();
+});
