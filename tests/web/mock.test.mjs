@@ -30,7 +30,7 @@ test('inactive when window.__JUCE__ exists', async () => {
 test('loadPreset clamps the index and varies bank presets; "preset" comes before "params"', async () => {
   const { page, context } = await mockPage();
   assert.deepEqual(await call(page, 'loadPreset', 99), { ok: true });
-  await page.waitForTimeout(40);
+  await page.waitForFunction(() => events.length >= 2);
   let r = await page.evaluate(() => ({ preset: TVRMock.state.preset, events }));
   assert.equal(r.preset, 54);
   assert.deepEqual(r.events[0], ['preset', { index: 54 }]);
@@ -53,7 +53,7 @@ test('loadPreset clamps the index and varies bank presets; "preset" comes before
   assert.equal((await call(page, 'presetParams', -5)).engine, 6, 'negative indices load preset 0');
 
   assert.deepEqual(await call(page, 'loadPreset', 20.9), { ok: true });
-  await page.waitForTimeout(40);
+  await page.waitForFunction(() => events.length >= 4);
   r = await page.evaluate(() => ({ s: TVRMock.state, last: events.slice(-2) }));
   assert.equal(r.s.preset, 20);
   assert.equal(r.s.params.crowd, 12);
@@ -68,7 +68,7 @@ test('locks are respected by preset loads and unknown lock ids are dropped', asy
   await call(page, 'setLocks', ['mix', 'nonexistent', 'mix', 'v1_semi']);
   assert.deepEqual(await call(page, 'getLocks'), ['mix', 'v1_semi']);
   await call(page, 'loadPreset', 0);
-  await page.waitForTimeout(40);
+  await page.waitForFunction(() => events.length >= 2);
   const r = await page.evaluate(() => ({ p: TVRMock.state.params, ev: events.filter((e) => e[0] === 'params').pop()[1] }));
   assert.equal(r.p.mix, 0.5, 'locked mix kept although preset 0 has 0.55');
   assert.equal(r.p.spread, 0.7);
@@ -81,12 +81,15 @@ test('locks are respected by preset loads and unknown lock ids are dropped', asy
 
 test('MIDI learn binds 21 then 22; a second learn within 1.5 s cancels the first', async () => {
   const { page, context } = await mockPage();
+  const bound = (id) => page.waitForFunction((i) => TVRMock.state.midiMap[i] !== undefined, id, { timeout: 5000 });
   await call(page, 'midiLearn', 'mix');
   let ev = await page.evaluate(() => events.filter((e) => e[0] === 'midi'));
   assert.deepEqual(ev, [['midi', { learning: 'mix', map: {} }]]);
-  await page.waitForTimeout(1650);
+  const t0 = Date.now();
+  await bound('mix');
+  assert.ok(Date.now() - t0 > 1200, 'bound after about 1.5 s');
   await call(page, 'midiLearn', 'tone');
-  await page.waitForTimeout(1650);
+  await bound('tone');
   ev = await page.evaluate(() => events.filter((e) => e[0] === 'midi').map((e) => e[1]));
   assert.deepEqual(ev[1], { learning: null, map: { mix: 21 } });
   assert.deepEqual(ev[3], { learning: null, map: { mix: 21, tone: 22 } });
@@ -94,15 +97,14 @@ test('MIDI learn binds 21 then 22; a second learn within 1.5 s cancels the first
   await call(page, 'midiLearn', 'air');
   await page.waitForTimeout(300);
   await call(page, 'midiLearn', 'drive');
-  await page.waitForTimeout(1650);
-  let map = await call(page, 'getMidiMap');
-  assert.deepEqual(map, { mix: 21, tone: 22, drive: 23 }, 'air was cancelled');
+  await bound('drive');
+  // air's binding was due 1.2 s before drive's: had it not been cancelled it would be there now
+  assert.deepEqual(await call(page, 'getMidiMap'), { mix: 21, tone: 22, drive: 23 }, 'air was cancelled');
 
   await call(page, 'midiLearn', 'wear');
   await call(page, 'midiLearn', '');
-  await page.waitForTimeout(1650);
-  map = await call(page, 'getMidiMap');
-  assert.equal(map.wear, undefined, 'an empty learn cancels');
+  await page.waitForTimeout(1800);
+  assert.equal((await call(page, 'getMidiMap')).wear, undefined, 'an empty learn cancels');
   const n = await page.evaluate(() => events.filter((e) => e[0] === 'midi').length);
   await call(page, 'midiLearn');
   assert.equal(await page.evaluate(() => events.filter((e) => e[0] === 'midi').length), n, 'cancelling nothing sends nothing');
@@ -135,7 +137,7 @@ test('window scale, stubs, URLs and user presets', async () => {
   assert.deepEqual(await call(page, 'savePreset', '   '), { ok: true, path: '~/Music/Tavrin/Presets/Untitled.tavrin' });
   await call(page, 'setParam', 'mix', 0.9);
   assert.deepEqual(await call(page, 'loadUserPreset', 'Late Show'), { ok: true });
-  await page.waitForTimeout(40);
+  await page.waitForFunction(() => events.length >= 1);
   assert.deepEqual(await page.evaluate(() => events.filter((e) => e[0] === 'params').pop()[1]), { mix: 0.5 });
   assert.deepEqual(await call(page, 'loadUserPreset', 'Nope'), { ok: false });
   assert.deepEqual((await call(page, 'getState')).userPresets, ['Late Show', 'Untitled']);
@@ -153,7 +155,7 @@ test('locks, MIDI map and UI settings survive a reload through local storage', a
   await call(page, 'setLocks', ['mix']);
   await call(page, 'setUi', 'text', 'large');
   await call(page, 'midiLearn', 'air');
-  await page.waitForTimeout(1650);
+  await page.waitForFunction(() => TVRMock.state.midiMap.air === 21, null, { timeout: 5000 });
   await page.reload();
   let r = await page.evaluate(() => ({ locks: TVRMock.state.locks, map: TVRMock.state.midiMap, ui: TVRMock.state.ui }));
   assert.deepEqual(r.locks, ['mix']);
@@ -200,7 +202,7 @@ test('a blocked or corrupt store leaves the defaults and nothing throws', async 
 test('the tick: keys in order, latency by engine, the muted query, and a singer that sings in key', async () => {
   const { page, context } = await mockPage({ path: '/h/mock.html?muted=1' });
   await page.evaluate(() => TVRMock.start());
-  await page.waitForTimeout(400);
+  await page.waitForFunction(() => window.lastTick);
   let t = await page.evaluate(() => lastTick);
   assert.deepEqual(Object.keys(t), ['duck', 'sib', 'inGainDb', 'latencyMs', 'gliding', 'inMuted', 'meters', 'lead', 'midi',
     'notes', 'active', 'key', 'show', 'sc', 'bpm', 'playing']);
@@ -223,7 +225,7 @@ test('the tick: keys in order, latency by engine, the muted query, and a singer 
   assert.ok(sung.length > 0, 'the singer sang');
   for (const n of sung) assert.ok(ebMajor.includes(n % 12), `note ${n} outside Eb major`);
   await page.evaluate(() => { TVRMock.automate({ engine: 9, zerolat: 1 }); TVRMock.transport(false, 96); TVRMock.call('setInputMute', [false]); });
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => lastTick.latencyMs === 46.4 && lastTick.bpm === 96 && !lastTick.inMuted, null, { timeout: 3000 }).catch(() => {});
   t = await page.evaluate(() => lastTick);
   assert.equal(t.latencyMs, 46.4);
   assert.equal(t.bpm, 96);
@@ -236,19 +238,20 @@ test('the tick: keys in order, latency by engine, the muted query, and a singer 
 test('LISTEN: finish after a short capture names the key with a lower confidence', async () => {
   const { page, context } = await mockPage();
   await page.evaluate(() => { TVRMock.automate({ keymode: 0, key: 9, scale: 1 }); TVRMock.start(); TVRMock.call('keyAction', ['listen']); });
-  await page.waitForTimeout(2200);
+  // heard grows by a tick's length per tick while capturing
+  await page.waitForFunction(() => window.lastTick && lastTick.key.listen.heard >= 2, null, { timeout: 10000 });
   await call(page, 'keyAction', 'finish');
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => !lastTick.key.listen.on);
   const ls = await page.evaluate(() => lastTick.key.listen);
   assert.equal(ls.on, false);
   assert.equal(ls.ready, true);
   assert.equal(ls.root, 9);
   assert.equal(ls.minor, true);
-  assert.ok(ls.conf > 0.55 && ls.conf < 0.65, `conf ${ls.conf}: 0.5 + about 2 s / 24`);
+  assert.ok(ls.conf >= 0.5 + 2 / 24 && ls.conf < 0.5 + 3 / 24, `conf ${ls.conf}: 0.5 + about 2 s / 24`);
   assert.equal(ls.altRoot, 2);
   await call(page, 'keyAction', 'listen');
   await call(page, 'keyAction', 'finish');
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => lastTick.key.listen.failed);
   const failed = await page.evaluate(() => lastTick.key.listen);
   assert.equal(failed.failed, true);
   assert.equal(failed.ready, false);
@@ -257,26 +260,29 @@ test('LISTEN: finish after a short capture names the key with a lower confidence
 });
 
 test('soundcheck cues appear after 3, 5 and 7 complete bars and the loop follows the chosen cue', async () => {
-  // time runs eight times faster for the mock, so a 2 s bar passes in a quarter second
-  const fast = () => { const real = performance.now.bind(performance); const t0 = real(); performance.now = () => t0 + (real() - t0) * 8; };
+  // time runs six times faster for the mock, so a 2 s bar passes in a third of a second
+  const fast = () => { const real = performance.now.bind(performance); const t0 = real(); performance.now = () => t0 + (real() - t0) * 6; };
   const { page: pg, context } = await mockPage({ init: fast });
   const seen = await pg.evaluate(async () => {
     const byBar = {};
     TVRMock.on('tick', (t) => { byBar[t.sc.bar] = t.sc; });
     TVRMock.start();
-    await new Promise((r) => setTimeout(r, 2600));
+    await new Promise((r) => setTimeout(r, 3200));
     TVRMock.automate({ loop: 1, cue: 0 });
     await new Promise((r) => setTimeout(r, 200));
     TVRMock.stop();
     return { byBar, last: lastTick.sc };
   });
-  const at = (b) => seen.byBar[b].cues;
-  assert.deepEqual(at(2), [-1, -1, -1], 'two complete bars: no cue yet');
-  assert.ok(at(3)[0] >= 0 && at(3)[0] < 3 && at(3)[1] === -1, `bar 3: ${at(3)}`);
-  assert.ok(at(5)[1] >= 0 && at(5)[2] === -1, `bar 5: ${at(5)}`);
-  assert.ok(at(7)[2] >= 0 && at(7)[2] < 7, `bar 7: ${at(7)}`);
+  // the cues seen in bar b, or in the nearest bar the ticks reached (before b for the "not yet" checks)
+  const bars = Object.keys(seen.byBar).map(Number).sort((a, b) => a - b);
+  const at = (b, before) => seen.byBar[before ? bars.filter((x) => x <= b).pop() : bars.find((x) => x >= b)].cues;
+  assert.deepEqual(at(2, true), [-1, -1, -1], 'two complete bars: no cue yet');
+  assert.ok(at(3)[0] >= 0 && at(4, true)[1] === -1, `bar 3: ${at(3)}`);
+  assert.ok(at(5)[1] >= 0 && at(6, true)[2] === -1, `bar 5: ${at(5)}`);
+  const b7 = bars.find((x) => x >= 7);
+  assert.ok(at(7)[2] >= 0 && at(7)[2] < b7, `bar 7: ${at(7)}`);
   // the loudest cue is a bar whose shown level is the highest of the complete bars
-  const lv = seen.byBar[7].levels.slice(0, 7);
+  const lv = seen.byBar[b7].levels.slice(0, b7);
   assert.equal(lv[at(7)[0]], Math.max(...lv));
   assert.equal(seen.last.looping, true);
   assert.equal(seen.last.loopBar, seen.last.cues[0]);

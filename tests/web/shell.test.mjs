@@ -26,6 +26,21 @@ async function page(opts = {}) {
   await booted(p.page);
   return p;
 }
+// The readouts follow on the page's 30 Hz clock: wait for what should show, then check it.
+async function expectText(pg, sel, want) {
+  const isRe = want instanceof RegExp;
+  await pg.waitForFunction(([q, w, re]) => {
+    const e = document.querySelector(q);
+    return e && (re ? new RegExp(w).test(e.textContent) : e.textContent === w);
+  }, [sel, isRe ? want.source : want, isRe], { timeout: 3000 }).catch(() => {});
+  const got = await pg.textContent(sel);
+  if (isRe) assert.match(got, want, sel);
+  else assert.equal(got, want, sel);
+}
+async function expectVisible(pg, sel, want) {
+  await pg.locator(sel).waitFor({ state: want ? 'visible' : 'hidden', timeout: 3000 }).catch(() => {});
+  assert.equal(await pg.isVisible(sel), want, sel);
+}
 const mockLog = (pg, name) => pg.evaluate((n) => TVRMock.log.filter((c) => c[0] === n).map((c) => c[1]), name);
 
 test('boot with "getState" answering nothing still builds the page and calls "frontendReady"', async () => {
@@ -127,17 +142,14 @@ test('header: BYPASS toggles inside a gesture and relights; the key chip follows
   assert.equal(await pg.textContent('.onair'), '● ON AIR');
 
   await pg.evaluate(() => { TVRMock.stop(); TVRMock.emit('tick', { key: { root: 4, minor: true, conf: 0.1, auto: true } }); });
-  await pg.waitForTimeout(60);
-  assert.equal(await pg.textContent('.kc-note'), '··');
-  assert.equal(await pg.textContent('.kc-scale'), 'MIN');
+  await expectText(pg, '.kc-note', '··');
+  await expectText(pg, '.kc-scale', 'MIN');
   await pg.evaluate(() => TVRMock.emit('tick', { key: { root: 4, minor: true, conf: 0.62, auto: true } }));
-  await pg.waitForTimeout(60);
-  assert.equal(await pg.textContent('.kc-note'), 'E');
+  await expectText(pg, '.kc-note', 'E');
   assert.equal(await pg.locator('.bars5 i.lit').count(), 3);
   await pg.evaluate(() => TVRMock.automate({ keymode: 0, key: 10, scale: 2 }));
-  await pg.waitForTimeout(60);
-  assert.equal(await pg.textContent('.kc-note'), 'Bb');
-  assert.equal(await pg.textContent('.kc-scale'), 'DOR');
+  await expectText(pg, '.kc-note', 'Bb');
+  await expectText(pg, '.kc-scale', 'DOR');
   assert.equal(await pg.locator('.bars5 i.lit').count(), 5);
   await context.close();
 });
@@ -149,27 +161,24 @@ test('Key Detective: relative-key button only below 0.72 confidence; USE IT and 
     listen: { on: false, ready: true, root: 9, minor: true, conf: c, progress: 1 } }, x), bpm: 96 }), [conf, extra]);
   await tick(0.9);
   await pg.click('.keychip');
-  await pg.waitForTimeout(80);
-  const vis = (sel) => pg.isVisible(sel);
-  assert.equal(await pg.textContent('.pop-key .pop-sub'), 'LISTENED 1:15 · 30 BARS');
-  assert.equal(await pg.textContent('.kd-ltext'), 'A MINOR · 90% sure');
-  assert.equal(await vis('.kd-use button:nth-child(1)'), true);
-  assert.equal(await vis('.kd-use button:nth-child(2)'), false, 'confidence 0.9: no relative key');
-  assert.equal(await pg.textContent('.kd-listen .chip'), '◉ AGAIN');
+  await expectText(pg, '.pop-key .pop-sub', 'LISTENED 1:15 · 30 BARS');
+  await expectText(pg, '.kd-ltext', 'A MINOR · 90% sure');
+  await expectVisible(pg, '.kd-use button:nth-child(1)', true);
+  assert.equal(await pg.isVisible('.kd-use button:nth-child(2)'), false, 'confidence 0.9: no relative key');
+  await expectText(pg, '.kd-listen .chip', '◉ AGAIN');
   await tick(0.6);
-  await pg.waitForTimeout(80);
-  assert.equal(await vis('.kd-use button:nth-child(2)'), true);
-  assert.equal(await pg.textContent('.kd-use button:nth-child(2)'), 'OR C');
-  assert.match(await pg.textContent('.kd-pic svg'), /✓ LOCKED · LISTENING FOR CHANGES/);
+  await expectVisible(pg, '.kd-use button:nth-child(2)', true);
+  await expectText(pg, '.kd-use button:nth-child(2)', 'OR C');
+  await expectText(pg, '.kd-pic svg', /✓ LOCKED · LISTENING FOR CHANGES/);
 
   await pg.click('.kd-use button:nth-child(2)');
-  await pg.waitForTimeout(50);
+  await pg.waitForFunction(() => TVRMock.log.filter((c) => c[0] === 'keyAction').length >= 2);
   const r = await pg.evaluate(() => ({ p: [TVR.get('keymode'), TVR.get('key'), TVR.get('scale')],
     acts: TVRMock.log.filter((c) => c[0] === 'keyAction').map((c) => c[1][0]) }));
   assert.deepEqual(r.p, [0, 0, 0], 'the relative major: C major, manual');
   assert.deepEqual(r.acts.slice(-2), ['accept', 'cancel']);
-  assert.equal(await pg.textContent('.pop-key .pop-sub'), 'MANUAL KEY');
-  assert.match(await pg.textContent('.kd-pic svg'), /SET BY HAND/);
+  await expectText(pg, '.pop-key .pop-sub', 'MANUAL KEY');
+  await expectText(pg, '.kd-pic svg', /SET BY HAND/);
   await pg.click('.kd-pic svg [data-pc="7"]');
   assert.equal(await pg.evaluate(() => TVR.get('key')), 7, 'a click on the G disc sets the key in manual mode');
 
@@ -185,12 +194,10 @@ test('Key Detective: relative-key button only below 0.72 confidence; USE IT and 
   // a proposal, FOLLOW IT, and the status line after it
   await pg.click('.pop-key .kd-row .chip:text-is("AUTO")');
   await tick(0.9, { pending: { root: 6, minor: false, bar: 14 } });
-  await pg.waitForTimeout(80);
-  assert.match(await pg.textContent('.kd-pic svg'), /⚠ MODULATION AT BAR 14 → Gb/);
+  await expectText(pg, '.kd-pic svg', /⚠ MODULATION AT BAR 14 → Gb/);
   await pg.click('text=FOLLOW IT');
   await tick(0.9, { pending: null });
-  await pg.waitForTimeout(80);
-  assert.match(await pg.textContent('.kd-pic svg'), /✓ FOLLOWING THE SONG FROM BAR 14/);
+  await expectText(pg, '.kd-pic svg', /✓ FOLLOWING THE SONG FROM BAR 14/);
   assert.equal((await mockLog(pg, 'keyAction')).pop()[0], 'follow');
   await context.close();
 });
@@ -220,8 +227,7 @@ test('Settings: text sizes, grain, sliders by keyboard and the user-preset list'
   const { page: pg, context } = await page();
   await pg.evaluate(() => TVRMock.call('savePreset', ['Late Show']));
   await pg.click('.gear');
-  await pg.waitForTimeout(50);
-  assert.equal(await pg.textContent('.pop-set .mine-count'), '1 SAVED');
+  await expectText(pg, '.pop-set .mine-count', '1 SAVED');
   const size = () => pg.evaluate(() => parseFloat(getComputedStyle(document.querySelector('.pop-set .lbl')).fontSize));
   assert.equal(await size(), 8.5);
   await pg.click('.pop-set .chip:text-is("LARGE")');
@@ -301,11 +307,9 @@ test('Settings rows set their parameters and follow "params"', async () => {
       .querySelector('.chip.on').textContent === c, [row, chip]), `${row} lit`);
   }
   await pg.evaluate(() => TVRMock.automate({ stereo: 1 }));
-  await pg.waitForTimeout(50);
-  assert.equal(await pg.textContent('.pop-set .set-row:has-text("STEREO") .chip.on'), 'NARROW');
+  assert.equal(await pg.textContent('.pop-set .set-row:has-text("STEREO") .chip.on'), 'NARROW', 'rows follow "params" at once');
   assert.equal(await pg.getAttribute('.pop-set .chip:text-is("FUZZ")', 'title'), 'Fuzz — straight into the rails, and it stays there');
-  await pg.waitForFunction(() => /ms$/.test(document.querySelector('.pop-set .set-row:nth-child(10) .read').textContent));
-  assert.equal(await pg.textContent('.pop-set .set-row:has-text("STACK LATENCY") .read'), '12 ms', 'engine 7 with zero latency');
+  await expectText(pg, '.pop-set .set-row:has-text("STACK LATENCY") .read', '12 ms');
   await context.close();
 });
 
@@ -385,11 +389,9 @@ test('embedded mode posts its measurement and answers pause, play and measure', 
   await p.page.evaluate(() => frame.contentWindow.postMessage({ tvr: 'measure' }, '*'));
   await p.page.waitForFunction((k) => msgs.length > k, n);
   await p.page.evaluate(() => frame.contentWindow.postMessage({ tvr: 'pause' }, '*'));
-  await p.page.waitForTimeout(50);
-  assert.equal(await f.evaluate(() => window.__tvrPaused), true);
+  await f.waitForFunction(() => window.__tvrPaused === true, null, { timeout: 3000 });
   await p.page.evaluate(() => frame.contentWindow.postMessage({ tvr: 'play' }, '*'));
-  await p.page.waitForTimeout(50);
-  assert.equal(await f.evaluate(() => window.__tvrPaused), false);
+  await f.waitForFunction(() => window.__tvrPaused === false, null, { timeout: 3000 });
   await p.context.close();
 
   const k = await openPage(br.browser, srv.base + '/h/embed.html?embed=key');
