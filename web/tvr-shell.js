@@ -26,23 +26,30 @@
   }
 
   // ---- header -----------------------------------------------------------
+  // The chrome sign and its backlight are two layers, so the breathing halo
+  // changes only a composited opacity and never repaints the blurred glow.
   function logoSvg() {
+    var T = 'x="75" y="36" text-anchor="middle" font-family="Limelight" font-size="33"';
     return '' +
-      '<svg class="logo" viewBox="0 0 150 50" aria-label="Tavrin" role="img">' +
+      '<svg class="logo logo-halo" viewBox="0 0 150 50" aria-hidden="true">' +
       '<defs>' +
-      '<linearGradient id="lgChrome" x1="0" y1="0" x2="0" y2="1">' +
-      '<stop offset="0" stop-color="#ffffff"/><stop offset="0.42" stop-color="#f7ecd2"/>' +
-      '<stop offset="0.52" stop-color="#b89a62"/><stop offset="0.6" stop-color="#fff3d6"/><stop offset="1" stop-color="#e2bd72"/>' +
-      '</linearGradient>' +
       '<radialGradient id="lgHalo" cx="50%" cy="55%" r="50%">' +
       '<stop offset="0" stop-color="#ffcf70" stop-opacity="0.55"/><stop offset="0.6" stop-color="#e8a040" stop-opacity="0.16"/>' +
       '<stop offset="1" stop-color="#e8a040" stop-opacity="0"/></radialGradient>' +
       '<filter id="lgBlur" x="-30%" y="-60%" width="160%" height="220%"><feGaussianBlur stdDeviation="2.2"/></filter>' +
       '</defs>' +
-      '<ellipse class="halo" cx="75" cy="27" rx="74" ry="22" fill="url(#lgHalo)"/>' +
-      '<text class="halo" x="75" y="36" text-anchor="middle" font-family="Limelight" font-size="33" fill="#ffb84a" stroke="#ffb84a" stroke-width="2.5" filter="url(#lgBlur)">Tavrin</text>' +
+      '<ellipse cx="75" cy="27" rx="74" ry="22" fill="url(#lgHalo)"/>' +
+      '<text ' + T + ' fill="#ffb84a" stroke="#ffb84a" stroke-width="2.5" filter="url(#lgBlur)">Tavrin</text>' +
+      '</svg>' +
+      '<svg class="logo logo-sign" viewBox="0 0 150 50" aria-label="Tavrin" role="img">' +
+      '<defs>' +
+      '<linearGradient id="lgChrome" x1="0" y1="0" x2="0" y2="1">' +
+      '<stop offset="0" stop-color="#ffffff"/><stop offset="0.42" stop-color="#f7ecd2"/>' +
+      '<stop offset="0.52" stop-color="#b89a62"/><stop offset="0.6" stop-color="#fff3d6"/><stop offset="1" stop-color="#e2bd72"/>' +
+      '</linearGradient>' +
+      '</defs>' +
       '<text x="75" y="36.8" text-anchor="middle" font-family="Limelight" font-size="33" fill="#1a0c06">Tavrin</text>' +
-      '<text x="75" y="36" text-anchor="middle" font-family="Limelight" font-size="33" fill="url(#lgChrome)" stroke="#4a3214" stroke-width="0.6" paint-order="stroke">Tavrin</text>' +
+      '<text ' + T + ' fill="url(#lgChrome)" stroke="#4a3214" stroke-width="0.6" paint-order="stroke">Tavrin</text>' +
       '</svg>';
   }
   var GEAR = '<svg viewBox="0 0 18 18" aria-hidden="true"><path fill="#e8c26a" fill-rule="evenodd" d="M7.6 1h2.8l.4 2.1 1.3.6 1.8-1.2 2 2-1.2 1.8.6 1.3 2.1.4v2.8l-2.1.4-.6 1.3 1.2 1.8-2 2-1.8-1.2-1.3.6-.4 2.1H7.6l-.4-2.1-1.3-.6-1.8 1.2-2-2 1.2-1.8-.6-1.3L.6 10.4V7.6l2.1-.4.6-1.3-1.2-1.8 2-2 1.8 1.2 1.3-.6zM9 6.2a2.8 2.8 0 1 0 0 5.6 2.8 2.8 0 0 0 0-5.6z"/></svg>';
@@ -106,6 +113,7 @@
     ]);
     hero.header = hdr;
     hero.logo = logo;
+    hero.halo = logo.querySelector('.logo-halo');
     hero.keyChip = keyChip;
     hero.gearBtn = gear;
     hero.presetWindow = pwin;
@@ -314,7 +322,7 @@
         // The logo's backlight breathes with the seconds since boot.
         var s = (t - t0) / 1000;
         var halo = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
-        if (halo !== lastHalo) { lastHalo = halo; hero.logo.style.setProperty('--halo', halo); }
+        if (halo !== lastHalo) { lastHalo = halo; hero.halo.style.opacity = halo; }
       }
     }
     requestAnimationFrame(frame);

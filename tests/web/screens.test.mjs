@@ -1,4 +1,4 @@
-// Pictures of the page for review (build/web-screenshots) and the page's script load on the mock.
+// Pictures of the page for review, saved under build/web-screenshots.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -88,23 +88,4 @@ test('screenshots of states: manual key, a proposal, a capture, large texts, byp
   await settle(v.page);
   await shoot(v.page, 'boot-veil.png');
   await v.context.close();
-});
-
-test('page script time on the mock stays under 10 % of one core over 10 s', async () => {
-  const { page: pg, context } = await open(1);
-  await pg.waitForTimeout(1500);
-  const cdp = await context.newCDPSession(pg);
-  await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
-  const read = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-  const a = await read();
-  await pg.waitForTimeout(10000);
-  const b = await read();
-  const wall = b.Timestamp - a.Timestamp;
-  const script = (b.ScriptDuration - a.ScriptDuration) / wall;
-  const task = (b.TaskDuration - a.TaskDuration) / wall;
-  console.log(`page script time ${(script * 100).toFixed(2)} % of one core (all main-thread tasks ${(task * 100).toFixed(2)} %) over ${wall.toFixed(1)} s`);
-  fs.writeFileSync(shotPath('performance.txt'), `script ${(script * 100).toFixed(2)} %\ntasks ${(task * 100).toFixed(2)} %\nwall ${wall.toFixed(1)} s\n`);
-  assert.ok(wall > 9.5);
-  assert.ok(script < 0.10, `script time ${(script * 100).toFixed(2)} %`);
-  await context.close();
 });

@@ -329,7 +329,7 @@ test('readouts write the DOM only when what they show changes', async () => {
     await new Promise((r) => setTimeout(r, 1500));
     mo.disconnect();
     // the S-Guard lamp follows the sibilance, which the mock varies; the logo's halo breathes with time
-    const moving = (t) => t.classList && (t.classList.contains('lamp-s') || t.classList.contains('logo-box'));
+    const moving = (t) => t.classList && (t.classList.contains('lamp-s') || t.classList.contains('logo-halo'));
     return records.filter((m) => !moving(m.target))
       .map((m) => `${m.type} ${m.target.className || m.target.nodeName} ${m.attributeName || ''}`);
   }, openSel);
