@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tvr
+{
+void registerInstance (TavrinProcessor*);
+void unregisterInstance (TavrinProcessor*);
+} // namespace tvr
+
 TavrinProcessor::TavrinProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -17,11 +23,13 @@ TavrinProcessor::TavrinProcessor()
         v.store (-1);
 
     startTimer (33);
+    tvr::registerInstance (this);
 }
 
 TavrinProcessor::~TavrinProcessor()
 {
     stopTimer();
+    tvr::unregisterInstance (this);
     delete learnTarget.exchange (nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "ParamHandles.h"
 #include "Parameters.h"
 #include "Presets.h"
+#include "../engine/EngineTelemetry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -100,6 +101,8 @@ public:
     std::array<int, 2> hostTimeSig { 4, 4 };
     bool hostPlaying = false;
     double hostPpq = 0.0;
+
+    tvr::EngineTelemetry telemetry;
 
     juce::CriticalSection favouritesLock;
     juce::Array<int> favourites;
