@@ -69,6 +69,14 @@ void TavrinProcessor::prepareToPlay (double newRate, int)
     setLatencySamples (reportedLatency);
 
     currentEngine = juce::jlimit (0, 21, tvr::ParamHandles::getInt (params->engine));
+    for (int k = 0; k < tvr::numVoices; ++k)
+    {
+        auto& v = voices[(size_t) k];
+        v.setEngine (tvr::engineFromIndex (currentEngine));
+        v.prepare (sampleRate, k);
+    }
+
+    prepareEngine();
 }
 
 //==============================================================================
@@ -191,6 +199,8 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void TavrinProcessor::switchEngine (int engine)
 {
     currentEngine = engine;
+    for (auto& v : voices)
+        v.setEngine (tvr::engineFromIndex (engine));
 }
 
 int TavrinProcessor::keyCommandCode (juce::String const& action)
