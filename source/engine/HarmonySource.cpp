@@ -56,20 +56,18 @@ void HarmonySource::reset() noexcept
     std::fill (std::begin (lastSemiParam), std::end (lastSemiParam), 0.0f);
 }
 
-HarmonySource::Decision HarmonySource::decide (int k, Request const& r) noexcept
+VoiceDecision chooseInterval (int k, VoiceRequest const& r, float& interval, float& lastSemiParam) noexcept
 {
-    k = std::clamp (k, 0, numVoices - 1);
     auto const P = (float) r.interval;
     auto const L = r.leadMidi;
-    auto& interval = voiceInterval[k];
-    Decision d;
+    VoiceDecision d;
 
     if (r.midiChord)
     {
         // One held note per voice, lowest note to the first voice; the interval lands the voice
         // on the exact pitch of its note.
         auto const numHeld = r.heldNotes != nullptr ? std::max (0, r.numHeld) : 0;
-        if (k < numHeld)
+        if (k >= 0 && k < numHeld)
         {
             d.on = true;
             if (L > 0)
@@ -93,7 +91,7 @@ HarmonySource::Decision HarmonySource::decide (int k, Request const& r) noexcept
         else if (! (L > 0))
         {
             // No lead pitch to snap against: hold the last interval unless the user moved it.
-            if (P != lastSemiParam[k])
+            if (P != lastSemiParam)
                 interval = P;
         }
         else
@@ -103,8 +101,14 @@ HarmonySource::Decision HarmonySource::decide (int k, Request const& r) noexcept
         }
     }
 
-    lastSemiParam[k] = P;
+    lastSemiParam = P;
     d.semitones = interval;
     return d;
+}
+
+HarmonySource::Decision HarmonySource::decide (int k, Request const& r) noexcept
+{
+    k = std::clamp (k, 0, numVoices - 1);
+    return chooseInterval (k, r, voiceInterval[k], lastSemiParam[k]);
 }
 } // namespace tvr

@@ -24,30 +24,38 @@ struct KeyInForce
 KeyInForce keyInForce (float keyModeRaw, float keyRaw, float scaleRaw,
                        bool keyLocked, int lockedRoot, bool lockedMinor) noexcept;
 
-// Decides, per voice and chunk, whether the voice sings and at what interval from the lead, and
-// keeps the per-voice interval memory that carries a voice through unvoiced gaps.
+// What the harmony source needs to know about one voice in one chunk.
+struct VoiceRequest
+{
+    bool midiChord = false;         // "Harmony Source" raw value > 0.5
+    int interval = 0;               // the voice's interval parameter p (Showstopper-substituted)
+    bool lit = false;               // Encore lights this voice
+    bool forced = false;            // the Showstopper pulls this voice in
+    float leadMidi = -1;            // held lead pitch, <= 0 when there is none
+    KeyInForce key;                 // Key & Scale only
+    int const* heldNotes = nullptr; // MIDI Chord only: ascending, no duplicates
+    int numHeld = 0;
+};
+
+struct VoiceDecision
+{
+    bool on = false;
+    float semitones = 0;            // relative to the rounded lead note (MIDI: to the exact lead)
+};
+
+// Decides whether voice k sings and at what interval. interval is the voice's interval in force
+// and lastSemiParam its interval parameter at the previous chunk; both are kept between chunks by
+// the caller and updated here.
+VoiceDecision chooseInterval (int k, VoiceRequest const& request, float& interval, float& lastSemiParam) noexcept;
+
+// The same with the six voices' interval memory kept inside, which carries a voice through
+// unvoiced gaps.
 class HarmonySource
 {
 public:
     static constexpr int numVoices = 6;
-
-    struct Request
-    {
-        bool midiChord = false;         // "Harmony Source" raw value > 0.5
-        int interval = 0;               // the voice's interval parameter p (Showstopper-substituted)
-        bool lit = false;               // Encore lights this voice
-        bool forced = false;            // the Showstopper pulls this voice in
-        float leadMidi = -1;            // held lead pitch, <= 0 when there is none
-        KeyInForce key;                 // Key & Scale only
-        int const* heldNotes = nullptr; // MIDI Chord only: ascending, no duplicates
-        int numHeld = 0;
-    };
-
-    struct Decision
-    {
-        bool on = false;
-        float semitones = 0;            // relative to the rounded lead note (MIDI: to the exact lead)
-    };
+    using Request = VoiceRequest;
+    using Decision = VoiceDecision;
 
     void reset() noexcept;
 

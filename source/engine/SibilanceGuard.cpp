@@ -8,7 +8,7 @@ void SibilanceGuard::prepare (double sampleRate) noexcept
 {
     if (sampleRate <= 0)
         sampleRate = 44100.0;
-    sideChain.set (sampleRate, CookbookSection::highPass, 5000.0f, 0.7f, 0.0f);
+    sideChain.set (sampleRate, Biquad::highPass, 5000.0f, 0.7f, 0.0f);
     attack = (float) std::exp (-1.0 / (0.002 * sampleRate));
     release = (float) std::exp (-1.0 / (0.06 * sampleRate));
     hfPower = fullPower = envelope = 0;
@@ -16,7 +16,7 @@ void SibilanceGuard::prepare (double sampleRate) noexcept
 
 void SibilanceGuard::reset() noexcept
 {
-    sideChain.clear();
+    sideChain.reset();
     hfPower = fullPower = envelope = 0;
 }
 } // namespace tvr::dsp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CookbookSection.h"
+#include "voice/Biquad.h"
 #include "SampleGuard.h"
 
 namespace tvr::dsp
@@ -44,7 +44,7 @@ public:
     float attack = 0, release = 0;
 
     // State.
-    CookbookSection sideChain;
+    Biquad sideChain;
     float hfPower = 0, fullPower = 0;
     float envelope = 0;
 };

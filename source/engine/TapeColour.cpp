@@ -14,8 +14,8 @@ void TapeColour::prepare (double newSampleRate) noexcept
 
 void TapeColour::reset() noexcept
 {
-    bumpL.clear();
-    bumpR.clear();
+    bumpL.reset();
+    bumpR.reset();
     rollOffL = rollOffR = 0;
     lastTape = -1;
 }
@@ -30,8 +30,8 @@ void TapeColour::process (float* const* out, int numOut, int n, float tape, bool
     {
         lastTape = tape;
         auto const bumpHz = (float) std::min (0.45 * sampleRate, 80.0);
-        bumpL.set (sampleRate, CookbookSection::peak, bumpHz, 0.8f, 1.6f * tape);
-        bumpR.set (sampleRate, CookbookSection::peak, bumpHz, 0.8f, 1.6f * tape);
+        bumpL.set (sampleRate, Biquad::peak, bumpHz, 0.8f, 1.6f * tape);
+        bumpR.set (sampleRate, Biquad::peak, bumpHz, 0.8f, 1.6f * tape);
         auto const fc = std::clamp (20000.0 - 8000.0 * tape, 1.0, 0.49 * sampleRate);
         rollOffCoef = (float) (1.0 - std::exp (-6.28318530717958647692 * fc / sampleRate));
     }

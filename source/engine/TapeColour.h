@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CookbookSection.h"
+#include "voice/Biquad.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,7 +30,7 @@ public:
     float rollOffCoef = 1;
 
     // State.
-    CookbookSection bumpL, bumpR;
+    Biquad bumpL, bumpR;
     float rollOffL = 0, rollOffR = 0;
     juce::Random hissRng;
 };

@@ -9,37 +9,23 @@ namespace tvr::dsp
 void TapeTransport::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0 ? newSampleRate : 44100.0;
-    auto const wanted = std::max (64, (int) (0.02 * sampleRate));
-    auto const size = (int) juce::nextPowerOfTwo (wanted);
-    historyL.assign ((std::size_t) size, 0.0f);
-    historyR.assign ((std::size_t) size, 0.0f);
-    mask = size - 1;
+    auto const slots = std::max (64, (int) (0.02 * sampleRate));
+    historyL.prepare (slots);
+    historyR.prepare (slots);
     reset();
 }
 
 void TapeTransport::reset() noexcept
 {
-    std::fill (historyL.begin(), historyL.end(), 0.0f);
-    std::fill (historyR.begin(), historyR.end(), 0.0f);
-    writePos = 0;
+    historyL.reset();
+    historyR.reset();
     wowPhase = flutterPhase = 0;
     rng.setSeed (driftSeed);
 }
 
-// Catmull-Rom read between the samples at floor(position) and the one after.
-float TapeTransport::readAt (std::vector<float> const& h, double position) const noexcept
-{
-    auto const i = (int64_t) std::floor (position);
-    auto const f = (float) (position - (double) i);
-    auto const* d = h.data();
-    auto const x0 = d[(i - 1) & mask], x1 = d[i & mask], x2 = d[(i + 1) & mask], x3 = d[(i + 2) & mask];
-    return x1 + f * (0.5f * (x2 - x0) + f * (x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3
-                                            + f * (0.5f * (x3 - x0) + 1.5f * (x1 - x2))));
-}
-
 void TapeTransport::process (float* left, float* right, int n, float tape) noexcept
 {
-    if (n < 1 || historyL.empty())
+    if (n < 1)
         return;
 
     constexpr float twoPi = 6.28318530717958647692f;
@@ -51,10 +37,9 @@ void TapeTransport::process (float* left, float* right, int n, float tape) noexc
 
     for (int j = 0; j < n; ++j)
     {
-        historyL[(std::size_t) (writePos & mask)] = finiteOrZero (left[j]);
-        historyR[(std::size_t) (writePos & mask)] = finiteOrZero (right[j]);
-        auto const newest = writePos;
-        ++writePos;
+        auto const newest = historyL.writePos;
+        historyL.push (finiteOrZero (left[j]));
+        historyR.push (finiteOrZero (right[j]));
 
         wowPhase += wowInc;
         if (wowPhase >= 1.0f)
@@ -80,9 +65,10 @@ void TapeTransport::process (float* left, float* right, int n, float tape) noexc
         drift += 2.0f * (driftTarget - drift) * driftStep;
 
         auto const delay = (double) ((0.00005f * drift + w) * depth) + baseDelay;
+        // Catmull-Rom read behind the sample just written.
         auto const position = (double) newest - delay;
-        left[j] = readAt (historyL, position);
-        right[j] = readAt (historyR, position);
+        left[j] = historyL.read (position);
+        right[j] = historyR.read (position);
     }
 }
 } // namespace tvr::dsp

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "voice/History.h"
+
 #include <juce_core/juce_core.h>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace tvr::dsp
 {
@@ -29,17 +29,12 @@ public:
     double sampleRate = 44100.0;
 
     // State.
-    std::vector<float> historyL, historyR;
-    int64_t mask = 0;
-    int64_t writePos = 0;
+    History historyL, historyR;
     float wowPhase = 0, flutterPhase = 0;
     float drift = 0, driftTarget = 0, driftStep = 0.0005f;
     int driftCountdown = 0;
     juce::Random rng;
 
     static constexpr juce::int64 driftSeed = 77;
-
-private:
-    float readAt (std::vector<float> const& h, double position) const noexcept;
 };
 } // namespace tvr::dsp

@@ -1,6 +1,7 @@
 #include "engine/HarmonySource.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <set>
 
 using tvr::HarmonySource;
@@ -273,4 +274,24 @@ TEST (HarmonySource, ResetClearsTheIntervalMemory)
         EXPECT_EQ (h.voiceInterval[k], 0.0f);
         EXPECT_EQ (h.lastSemiParam[k], 0.0f);
     }
+}
+
+TEST (HarmonySource, FreeFunctionWorksOnTheCallersIntervalMemory)
+{
+    // The pipeline may keep voiceInterval / lastSemiParam itself; the free function and the
+    // class give the same answers.
+    std::array<float, 6> interval {}, lastSemi {};
+    HarmonySource h;
+    float const leads[] = { 66.0f, 66.0f, -1.0f, -1.0f, 64.2f };
+    int const params[] = { 4, 4, 4, 6, 6 };
+    for (int step = 0; step < 5; ++step)
+        for (int k = 0; k < 6; ++k)
+        {
+            auto const r = keyScale (params[step] + k, leads[step], dMajor);
+            auto const viaFunction = tvr::chooseInterval (k, r, interval[(size_t) k], lastSemi[(size_t) k]);
+            auto const viaClass = h.decide (k, r);
+            EXPECT_EQ (viaFunction.semitones, viaClass.semitones) << "step " << step << " voice " << k;
+            EXPECT_EQ (interval[(size_t) k], h.voiceInterval[k]);
+            EXPECT_EQ (lastSemi[(size_t) k], h.lastSemiParam[k]);
+        }
 }

@@ -134,7 +134,7 @@ TEST (TapeTransport, PrepareRestartsTheSameWobble)
     runTransport (again, x, 0.8f);
     again.prepare (48000);
     EXPECT_EQ (again.wowPhase, 0.0f);
-    EXPECT_EQ (again.writePos, 0);
+    EXPECT_EQ (again.historyL.writePos, 0);
 }
 
 //==============================================================================
