@@ -7,6 +7,7 @@
 // pitch analyses as well as through the real tracker.
 
 #include <juce_core/juce_core.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -51,7 +52,8 @@ inline SungTake singInKey (int root, bool minor, double seconds, double sampleRa
     juce::Random rng (seed);
     SungTake take;
     take.sampleRate = sampleRate;
-    take.audio.assign ((size_t) (seconds * sampleRate), 0.0f);
+    // A sample rate of 0 gives the note list alone.
+    take.audio.assign ((size_t) (seconds * std::max (0.0, sampleRate)), 0.0f);
 
     // Tonic placed between F3 and E4 so the melody sits in a singer's range.
     auto const tonic = 53 + ((root - 5 + 12) % 12);
