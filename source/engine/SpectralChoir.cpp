@@ -58,6 +58,9 @@ void SpectralChoir::reset() noexcept
         std::fill (v.begin(), v.end(), 0.0f);
     written = readPos = 0;
     hopCount = 0;
+    // Otherwise the shelves would replay the last sample heard before an engine change as a click.
+    shelfL.clear();
+    shelfR.clear();
 }
 
 void SpectralChoir::setVoice (int k, float r, float level, float pan) noexcept
