@@ -8,6 +8,28 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// Sine and cosine together: Cody-Waite reduction to a quarter turn, then Taylor polynomials
+// (error below 4e-7 on the reduced range). Six voices need 6,000 pairs a hop; the library
+// calls cost ten times as much.
+inline void sinCos (float x, float& s, float& c) noexcept
+{
+    auto const scaled = x * 0.636619772f;
+    auto const qi = (int) (scaled + (scaled >= 0.0f ? 0.5f : -0.5f)); // inline rounding, no libm call
+    auto const q = (float) qi;
+    auto r = x - q * 1.5703125f;
+    r -= q * 4.837512969970703125e-4f;
+    r -= q * 7.54978995489188216e-8f;
+    auto const r2 = r * r;
+    auto const sr = r * (1.0f + r2 * (-1.0f / 6 + r2 * (1.0f / 120 + r2 * (-1.0f / 5040 + r2 * (1.0f / 362880)))));
+    auto const cr = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
+    // Quadrant without branches (they mispredict on every other bin).
+    auto const swap = (qi & 1) != 0;
+    auto const s0 = swap ? cr : sr;
+    auto const c0 = swap ? sr : cr;
+    s = (qi & 2) != 0 ? -s0 : s0;
+    c = ((qi + 1) & 2) != 0 ? -c0 : c0;
+}
 } // namespace
 
 SpectralChoir::SpectralChoir()
@@ -36,11 +58,16 @@ void SpectralChoir::prepare (double sampleRate)
 
     // Whatever the FFT's own scaling, a forward and inverse pass must have unit gain; the 1.5 is
     // the sum of squared periodic Hann windows at a quarter-frame hop.
+    stereoSpec.assign (frameSize, {});
+    stereoOut.assign (frameSize, {});
     std::fill (work.begin(), work.end(), 0.0f);
     work[0] = 1.0f;
     fft->performRealOnlyForwardTransform (work.data(), true);
-    fft->performRealOnlyInverseTransform (work.data());
-    ioGain = std::abs (work[0]) <= 1e-9f ? 1.0f : 1.0f / work[0];
+    std::copy (work.begin(), work.end(), specL.begin());
+    std::fill (specR.begin(), specR.end(), 0.0f);
+    inverseStereo();
+    auto const x0 = stereoOut[0].real();
+    ioGain = std::abs (x0) <= 1e-9f ? 1.0f : 1.0f / x0;
     olaGain = ioGain / 1.5f;
 
     shelfL.set (sr, local::Section::highShelf, std::min (0.45f * (float) sr, 5500.0f), 0.7f, 6.5f);
@@ -119,7 +146,8 @@ void SpectralChoir::runHop() noexcept
         auto const ph = std::atan2 (im, re);
         auto d = ph - lastPhase[(size_t) k] - (float) k * expected;
         lastPhase[(size_t) k] = ph;
-        d -= twoPi * std::round (d / twoPi);
+        auto const turns = d * (1.0f / twoPi);
+        d -= twoPi * (float) (int) (turns + (turns >= 0.0f ? 0.5f : -0.5f)); // nearest, halves away from zero
         magnitude[(size_t) k] = m;
         frequency[(size_t) k] = ((float) k * expected + d) / (float) hop;
         maxMag = std::max (maxMag, m);
@@ -135,6 +163,7 @@ void SpectralChoir::runHop() noexcept
         if (gL + gR < 0.0001f)
             continue;
         auto const rt = std::clamp (ratio[(size_t) v], 0.25f, 4.0f);
+        auto const advance = rt * (float) hop;
         auto& phases = voicePhase[(size_t) v];
         for (int b = 1; b < numBins - 1; ++b)
         {
@@ -145,14 +174,16 @@ void SpectralChoir::runHop() noexcept
             auto const f = s - (float) i;
             auto const mag = magnitude[(size_t) i] + f * (magnitude[(size_t) i + 1] - magnitude[(size_t) i]);
             auto const fr = f < 0.5f ? frequency[(size_t) i] : frequency[(size_t) i + 1];
-            auto phase = phases[(size_t) b] + fr * rt * (float) hop;
+            auto phase = phases[(size_t) b] + fr * advance;
             if (std::abs (phase) > 10000.0f)
-                phase = std::fmod (phase, twoPi);
+                phase -= twoPi * (float) (int) (phase * (1.0f / twoPi)); // fmod by 2 pi
             phases[(size_t) b] = phase;
             // Weak bins get random phases: the quiet part of the spectrum turns into breath.
             if (noise && mag < scatterBelow)
                 phase += twoPi * rng.nextFloat();
-            auto const c = mag * std::cos (phase), sn = mag * std::sin (phase);
+            float sinP, cosP;
+            sinCos (phase, sinP, cosP);
+            auto const c = mag * cosP, sn = mag * sinP;
             specL[(size_t) (2 * b)] += gL * c;
             specL[(size_t) (2 * b + 1)] += gL * sn;
             specR[(size_t) (2 * b)] += gR * c;
@@ -160,15 +191,32 @@ void SpectralChoir::runHop() noexcept
         }
     }
 
-    fft->performRealOnlyInverseTransform (specL.data());
-    fft->performRealOnlyInverseTransform (specR.data());
+    inverseStereo();
 
     for (int i = 0; i < frameSize; ++i)
     {
         auto const idx = (size_t) ((readPos + i) & (2 * frameSize - 1));
         auto const w = window[(size_t) i] * olaGain;
-        outL[idx] += specL[(size_t) i] * w;
-        outR[idx] += specR[(size_t) i] * w;
+        outL[idx] += stereoOut[(size_t) i].real() * w;
+        outR[idx] += stereoOut[(size_t) i].imag() * w;
     }
+}
+
+// Two real signals from one complex inverse FFT: with Z = L + iR (each spectrum extended with
+// its conjugate mirror), the real part of the result is the left signal and the imaginary the right.
+void SpectralChoir::inverseStereo() noexcept
+{
+    using C = juce::dsp::Complex<float>;
+    auto const half = frameSize / 2;
+    for (int k = 0; k <= half; ++k)
+    {
+        C const l { specL[(size_t) (2 * k)], specL[(size_t) (2 * k + 1)] };
+        C const r { specR[(size_t) (2 * k)], specR[(size_t) (2 * k + 1)] };
+        // l + i r and conj (l) + i conj (r), written out (complex multiply calls are slow here).
+        stereoSpec[(size_t) k] = C (l.real() - r.imag(), l.imag() + r.real());
+        if (k > 0 && k < half)
+            stereoSpec[(size_t) (frameSize - k)] = C (l.real() + r.imag(), r.real() - l.imag());
+    }
+    fft->perform (stereoSpec.data(), stereoOut.data(), true);
 }
 } // namespace tvr::dsp

@@ -49,6 +49,7 @@ public:
 
     // state
     std::vector<float> input, outL, outR, specL, specR, work;
+    std::vector<juce::dsp::Complex<float>> stereoSpec, stereoOut; // both sides in one inverse transform
     std::vector<float> magnitude, frequency, lastPhase;
     std::array<std::vector<float>, numVoices> voicePhase;
     int64_t written = 0, readPos = 0;
@@ -58,6 +59,7 @@ public:
 
 private:
     void runHop() noexcept;
+    void inverseStereo() noexcept;
     std::unique_ptr<juce::dsp::FFT> fft;
 };
 } // namespace tvr::dsp
