@@ -1,4 +1,4 @@
+// Entry point of tavrin-bench; every other bench/*.cpp only registers benchmarks.
 #include <benchmark/benchmark.h>
 
-// One main for every benchmark file of tavrin-bench.
 BENCHMARK_MAIN();
