@@ -113,7 +113,7 @@ static void BM_ShowstopperOn (benchmark::State& state)
 {
     tvr::dsp::Showstopper s;
     s.prepare (rate);
-    tvr::dsp::local::Ring history;
+    tvr::dsp::History history;
     history.prepare ((int) rate);
     Bus bus;
     for (auto _ : state)
@@ -123,7 +123,7 @@ static void BM_ShowstopperOn (benchmark::State& state)
         for (int i = 0; i < chunk; ++i)
             history.push (x[i]);
         s.updateEnvelope (true, chunk, 120, 4, 4);
-        s.addDoubles (history.data.data(), history.mask, start, 2, 3, bus.l.data(), bus.r.data(), chunk);
+        s.addDoubles (history, start, 2, 3, bus.l.data(), bus.r.data(), chunk);
         s.processReverb (bus.l.data(), bus.r.data(), chunk);
         benchmark::DoNotOptimize (bus.l[0]);
     }

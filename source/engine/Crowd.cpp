@@ -1,5 +1,6 @@
 #include "Crowd.h"
 #include "Encore.h"
+#include "OnePole.h"
 
 #include <cmath>
 
@@ -10,14 +11,14 @@ void Crowd::prepare (double sampleRate)
     sr = sampleRate > 0.0 ? sampleRate : 44100.0;
     historyL.prepare (std::max (64, (int) (0.2 * sr)));
     historyR.prepare (std::max (64, (int) (0.2 * sr)));
-    lowPassCoeff = local::onePoleCoeff (sr, 7000.0);
+    lowPassCoeff = onePoleCoeff (sr, 7000.0);
     reset();
 }
 
 void Crowd::reset() noexcept
 {
-    historyL.clear();
-    historyR.clear();
+    historyL.reset();
+    historyR.reset();
     lowL = lowR = 0.0f;
 }
 
@@ -68,7 +69,7 @@ void Crowd::process (float* busL, float* busR, int n, float crowdParam, int enco
             continue;
 
         float sumL = 0.0f, sumR = 0.0f;
-        auto const newest = (double) historyL.newest();
+        auto const newest = (double) (historyL.writePos - 1);
         for (int i = 0; i < s.count; ++i)
         {
             auto& m = members[(size_t) i];
@@ -78,7 +79,7 @@ void Crowd::process (float* busL, float* busR, int n, float crowdParam, int enco
             // Triangle wander between base - depth and base + depth.
             auto const delayMs = m.baseDelayMs + m.depthMs * (4.0f * std::abs (m.phase - 0.5f) - 1.0f);
             auto const& h = m.left ? historyL : historyR;
-            auto x = h.readLinear (newest - delayMs * msToSamples);
+            auto x = readLinear (h, newest - delayMs * msToSamples);
             if (i == s.count - 1)
                 x *= s.lastGain;
             sumL += x * m.gainL;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalBlocks.h"
+#include "voice/History.h"
 
 #include <array>
 
@@ -49,7 +49,7 @@ public:
     std::array<Member, maxMembers> members {};
 
     // state
-    local::Ring historyL, historyR;
+    History historyL, historyR;
     float lowL = 0.0f, lowR = 0.0f;
 };
 } // namespace tvr::dsp

@@ -1,4 +1,5 @@
 #include "Ensemble.h"
+#include "OnePole.h"
 
 #include <cmath>
 
@@ -8,20 +9,20 @@ void Ensemble::prepare (double sampleRate)
 {
     sr = sampleRate > 0.0 ? sampleRate : 44100.0;
     history.prepare (std::max (64, (int) (0.05 * sr)));
-    lowPassCoeff = local::onePoleCoeff (sr, 6500.0);
+    lowPassCoeff = onePoleCoeff (sr, 6500.0);
     reset();
 }
 
 void Ensemble::reset() noexcept
 {
-    history.clear();
+    history.reset();
     p1 = p2 = 0.0;
     low.fill (0.0f);
 }
 
 void Ensemble::clearOnEngineChange() noexcept
 {
-    history.clear();
+    history.reset();
     low.fill (0.0f);
     p2 = 0.0;
 }
@@ -42,12 +43,12 @@ void Ensemble::process (float* busL, float* busR, int n) noexcept
         p2 -= std::floor (p2);
 
         std::array<float, 3> tap {};
-        auto const newest = (double) history.newest();
+        auto const newest = (double) (history.writePos - 1);
         for (int t = 0; t < 3; ++t)
         {
             auto const o = t / 3.0;
             auto const delay = 0.009 + 0.005 * std::sin (twoPi * (p1 + o)) + 0.0004 * std::sin (twoPi * (p2 + o));
-            auto const v = history.readLinear (newest - delay * sr);
+            auto const v = readLinear (history, newest - delay * sr);
             low[(size_t) t] += (v - low[(size_t) t]) * lowPassCoeff;
             tap[(size_t) t] = low[(size_t) t];
         }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "LocalBlocks.h"
+#include "voice/History.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 
@@ -27,7 +29,7 @@ public:
     bool hiss = false;
 
     // state
-    local::Ring history;
+    History history;
     double p1 = 0.0, p2 = 0.0;
     std::array<float, 3> low {};
     juce::Random rng; // seeded at random: the hiss need not repeat

@@ -1,4 +1,5 @@
 #include "HallShift.h"
+#include "OnePole.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ void HallShift::prepare (double sampleRate)
         allpassLen[(size_t) k] = std::max (1, (int) (allpassLens[k] * srf / 44100.0f));
         allpass[(size_t) k].assign ((size_t) allpassLen[(size_t) k] + 1, 0.0f);
     }
-    dampCoeff = local::onePoleCoeff (sr, 6000.0);
+    dampCoeff = onePoleCoeff (sr, 6000.0);
     setDecay (3.2f);
     clear();
 }
@@ -41,7 +42,7 @@ void HallShift::clear() noexcept
 {
     for (int k = 0; k < numLines; ++k)
     {
-        lines[(size_t) k].clear();
+        lines[(size_t) k].reset();
         std::fill (allpass[(size_t) k].begin(), allpass[(size_t) k].end(), 0.0f);
         allpassIdx[(size_t) k] = 0;
     }
@@ -74,8 +75,7 @@ void HallShift::process (float* busL, float* busR, int n) noexcept
         {
             auto& line = lines[(size_t) k];
             line.push (comb[(size_t) k] - s + d);
-            r[(size_t) k] = readers[(size_t) k].process (line.data.data(), line.mask, (double) line.newest(), ratios[k],
-                                                         extraDelay[(size_t) k]);
+            r[(size_t) k] = readers[(size_t) k].process (line, (double) (line.writePos - 1), ratios[k], extraDelay[(size_t) k]);
         }
         for (int k = 0; k < numLines; ++k)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "LocalBlocks.h"
+#include "voice/DualTap.h"
+#include "voice/History.h"
 
 #include <array>
 #include <vector>
@@ -33,8 +34,8 @@ public:
     float dampCoeff = 0.0f;
 
     // state
-    std::array<local::Ring, numLines> lines;
-    std::array<local::DualReader, numLines> readers;
+    std::array<History, numLines> lines;
+    std::array<DualTap, numLines> readers;
     std::array<float, numLines> damp {};
     std::array<float, numLines> comb {};
     std::array<std::vector<float>, numLines> allpass;

@@ -21,10 +21,10 @@ void Showstopper::reset()
     // Short windows for the octave up, longer for the octave down (its period is twice as long).
     octaveUpTap.setup (std::max (8.0f, 0.03f * srf), 0.08f, 91);
     octaveDownTap.setup (std::max (8.0f, 0.06f * srf), 0.08f, 92);
-    octaveUpShelf.set (sr, local::Section::highShelf, std::min (0.45f * srf, 2500.0f), 0.7f, -6.0f);
-    octaveDownShelf.set (sr, local::Section::lowShelf, 250.0f, 0.7f, -3.0f);
-    octaveUpShelf.clear();
-    octaveDownShelf.clear();
+    octaveUpShelf.set (sr, Biquad::highShelf, std::min (0.45f * srf, 2500.0f), 0.7f, -6.0f);
+    octaveDownShelf.set (sr, Biquad::lowShelf, 250.0f, 0.7f, -3.0f);
+    octaveUpShelf.reset();
+    octaveDownShelf.reset();
 
     showReverb.reset();
     showReverb.setSampleRate (sr);
@@ -66,8 +66,8 @@ Showstopper::VoiceChoice Showstopper::voice (int k, bool lit, bool switchedOn, i
     return c;
 }
 
-void Showstopper::addDoubles (float const* data, int64_t mask, int64_t blockStart, int ceiling, int encore,
-                              float* busL, float* busR, int n) noexcept
+void Showstopper::addDoubles (History const& lead, int64_t blockStart, int ceiling, int encore, float* busL,
+                              float* busR, int n) noexcept
 {
     auto const down = 0.5f * showLevel;
     auto const up8 = (ceiling == Encore::ceiling8va && Encore::clampStage (encore) >= Encore::chorus3) ? 0.35f : 0.0f;
@@ -81,8 +81,8 @@ void Showstopper::addDoubles (float const* data, int64_t mask, int64_t blockStar
         octaveUpLevel += (up - octaveUpLevel) * levelCoeff;
         octaveDownLevel += (down - octaveDownLevel) * levelCoeff;
         auto const pos = (double) (blockStart + j);
-        auto const u = octaveUpShelf.process (octaveUpTap.process (data, mask, pos, 2.0f, extra));
-        auto const d = octaveDownShelf.process (octaveDownTap.process (data, mask, pos, 0.5f, extra));
+        auto const u = octaveUpShelf.process (octaveUpTap.process (lead, pos, 2.0f, extra));
+        auto const d = octaveDownShelf.process (octaveDownTap.process (lead, pos, 0.5f, extra));
         auto const s = (u * octaveUpLevel + d * octaveDownLevel) * 0.707f;
         busL[j] += s;
         busR[j] += s;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Encore.h"
-#include "LocalBlocks.h"
+#include "voice/Biquad.h"
+#include "voice/DualTap.h"
+#include "voice/History.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cstdint>
@@ -16,8 +18,8 @@ namespace tvr::dsp
 //  - stage 9:  updateEnvelope (showOn, n, hostBpm, timeSigNum, timeSigDen);
 //  - stage 11: voice (k, lit, switchedOn, intervalParam) gives forced and the interval to use;
 //              a forced voice's level is forcedLevel (level) before Wear & Tear;
-//  - stage 17: addDoubles (leadHistory.data, leadHistory.mask, blockStart, ceiling, encore,
-//              voiceBusL, voiceBusR, n) after the voices (and the spectral choir);
+//  - stage 17: addDoubles (leadHistory, blockStart, ceiling, encore, voiceBusL, voiceBusR, n)
+//              after the voices (and the spectral choir);
 //  - stage 23: processReverb (voiceBusL, voiceBusR, n) after the room reverb;
 //  - stage 28: showLevel is published.
 class Showstopper
@@ -37,8 +39,8 @@ public:
     VoiceChoice voice (int k, bool lit, bool switchedOn, int intervalParam) const noexcept;
     float forcedLevel (float level) const noexcept { return std::max (level, 0.65f * showLevel); }
 
-    void addDoubles (float const* historyData, int64_t historyMask, int64_t blockStart, int ceiling, int encore,
-                     float* busL, float* busR, int n) noexcept;
+    void addDoubles (History const& lead, int64_t blockStart, int ceiling, int encore, float* busL, float* busR,
+                     int n) noexcept;
     void processReverb (float* busL, float* busR, int n) noexcept;
 
     // parameters
@@ -48,8 +50,8 @@ public:
     float showLevel = 0.0f;
     float octaveUpLevel = 0.0f, octaveDownLevel = 0.0f;
     int showTail = 0;
-    local::DualReader octaveUpTap, octaveDownTap;
-    local::Section octaveUpShelf, octaveDownShelf;
+    DualTap octaveUpTap, octaveDownTap;
+    Biquad octaveUpShelf, octaveDownShelf;
     juce::Reverb showReverb;
     std::vector<float> showSendL, showSendR;
 

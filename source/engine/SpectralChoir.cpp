@@ -70,7 +70,7 @@ void SpectralChoir::prepare (double sampleRate)
     ioGain = std::abs (x0) <= 1e-9f ? 1.0f : 1.0f / x0;
     olaGain = ioGain / 1.5f;
 
-    shelfL.set (sr, local::Section::highShelf, std::min (0.45f * (float) sr, 5500.0f), 0.7f, 6.5f);
+    shelfL.set (sr, Biquad::highShelf, std::min (0.45f * (float) sr, 5500.0f), 0.7f, 6.5f);
     shelfR = shelfL;
     reset();
 }
@@ -86,8 +86,8 @@ void SpectralChoir::reset() noexcept
     written = readPos = 0;
     hopCount = 0;
     // Otherwise the shelves would replay the last sample heard before an engine change as a click.
-    shelfL.clear();
-    shelfR.clear();
+    shelfL.reset();
+    shelfR.reset();
 }
 
 void SpectralChoir::setVoice (int k, float r, float level, float pan) noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalBlocks.h"
+#include "voice/Biquad.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <array>
@@ -55,7 +55,7 @@ public:
     int64_t written = 0, readPos = 0;
     int hopCount = 0;
     juce::Random rng;
-    local::Section shelfL, shelfR;
+    Biquad shelfL, shelfR;
 
 private:
     void runHop() noexcept;

@@ -1,5 +1,4 @@
 #include "engine/Encore.h"
-#include "engine/LocalBlocks.h"
 #include "engine/Showstopper.h"
 
 #include <gtest/gtest.h>
@@ -169,14 +168,14 @@ TEST (Showstopper, ForcedVoicesSingTheFullStack)
 TEST (Showstopper, EightVaCeilingDoublesAnOctaveUpFromChorusThree)
 {
     auto const rate = 48000.0;
-    tvr::dsp::local::Ring lead;
+    tvr::dsp::History lead;
     lead.prepare ((int) rate);
     for (auto [encore, expectDouble] : { std::pair { Encore::chorus3, true }, std::pair { Encore::outro, true },
                                          std::pair { Encore::chorus2, false } })
     {
         Showstopper s;
         s.prepare (rate);
-        lead.clear();
+        lead.reset();
         std::vector<float> bus ((size_t) rate, 0.0f), busR ((size_t) rate, 0.0f);
         for (int start = 0; start < (int) rate; start += 512)
         {
@@ -184,7 +183,7 @@ TEST (Showstopper, EightVaCeilingDoublesAnOctaveUpFromChorusThree)
             for (int i = 0; i < 512; ++i)
                 lead.push ((float) (0.5 * std::sin (2 * juce::MathConstants<double>::pi * 220.0 * (start + i) / rate)));
             s.updateEnvelope (false, 512, 120, 4, 4);
-            s.addDoubles (lead.data.data(), lead.mask, blockStart, Encore::ceiling8va, encore, bus.data() + start,
+            s.addDoubles (lead, blockStart, Encore::ceiling8va, encore, bus.data() + start,
                           busR.data() + start, std::min (512, (int) rate - start));
         }
         // The taps splice every window, so tone levels are read over 20 ms windows and averaged.

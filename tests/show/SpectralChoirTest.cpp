@@ -42,8 +42,8 @@ Render render (SpectralChoir& choir, std::vector<float> const& lead, int chunk =
 // Undo the +6.5 dB output shelf so the choir can be compared with the lead itself.
 std::vector<float> unshelve (std::vector<float> const& y, double rate)
 {
-    tvr::dsp::local::Section inv;
-    inv.set (rate, tvr::dsp::local::Section::highShelf, std::min (0.45f * (float) rate, 5500.0f), 0.7f, -6.5f);
+    tvr::dsp::Biquad inv;
+    inv.set (rate, tvr::dsp::Biquad::highShelf, std::min (0.45f * (float) rate, 5500.0f), 0.7f, -6.5f);
     std::vector<float> out (y.size());
     for (size_t i = 0; i < y.size(); ++i)
         out[i] = inv.process (y[i]);
