@@ -58,16 +58,18 @@ class DemoPhrasePitch : public ::testing::TestWithParam<double>
 {
 };
 
-// Every 10 ms frame of a note's steady part, measured by YIN over 30 ms, matches the pitch the
-// generator claims for that frame within 8 cents (vibrato moves the pitch by up to ~6 cents inside
-// one window; the estimator itself is good to ~1 cent on a clean periodic signal).
+// Every 10 ms frame of a note's steady part (from 150 ms in: the 50 ms glide and the 30 ms vowel
+// smoothing have settled by then), measured by YIN over 20 ms (searching 200-800 Hz, the
+// phrase's range), matches the pitch the generator claims for that frame, averaged over the same
+// window, within 8 cents: at its steepest the vibrato sweeps 24 cents through one window, and the
+// estimator weighs that sweep a little differently from a plain average.
 TEST_P (DemoPhrasePitch, EstimatedPitchMatchesTheClaim)
 {
     auto const rate = GetParam();
     auto const audio = DemoPhrase::render (rate);
     ASSERT_EQ (audio.getNumSamples(), (int) std::lround (DemoPhrase::lengthSeconds() * rate));
     auto const* x = audio.getReadPointer (0);
-    auto const window = (int) (0.03 * rate);
+    auto const window = (int) (0.02 * rate);
 
     int frames = 0;
     double worst = 0.0;
@@ -75,11 +77,11 @@ TEST_P (DemoPhrasePitch, EstimatedPitchMatchesTheClaim)
     {
         double noteSum = 0.0;
         int noteFrames = 0;
-        for (double t = note.start + 0.08; t + 0.03 < note.end - 0.07; t += 0.01)
+        for (double t = note.start + 0.15; t + 0.02 < note.end - 0.07; t += 0.01)
         {
-            auto const claim = claimedMidi (t, t + 0.03);
+            auto const claim = claimedMidi (t, t + 0.02);
             ASSERT_GE (claim, 0.0);
-            auto const hz = tvr::test::estimatePitch (x + (int) (t * rate), window, rate);
+            auto const hz = tvr::test::estimatePitch (x + (int) (t * rate), window, rate, 200.0, 800.0);
             ASSERT_GT (hz, 0.0) << "no pitch found at " << t << " s";
             auto const cents = 100.0 * (tvr::test::hzToMidi (hz) - claim);
             worst = std::max (worst, std::abs (cents));
@@ -90,7 +92,7 @@ TEST_P (DemoPhrasePitch, EstimatedPitchMatchesTheClaim)
         }
         // Over the note, the vibrato averages out around the note itself (a partial vibrato cycle
         // at the end of the window leaves up to ~12 cents of bias on the shortest notes).
-        ASSERT_GT (noteFrames, 5);
+        ASSERT_GT (noteFrames, 3);
         EXPECT_NEAR (noteSum / noteFrames, note.midi, 0.15) << "note starting at " << note.start << " s";
     }
     std::cout << "demo phrase at " << rate << " Hz: " << frames << " frames, worst deviation " << worst << " cents\n";
@@ -112,7 +114,7 @@ TEST (DemoPhrase, Vibrato)
     auto const from = longest.start + 0.4, to = longest.end - 0.2;
     for (double t = from; t < to; t += hop)
         contour.push_back (tvr::test::hzToMidi (tvr::test::estimatePitch (audio.getReadPointer (0) + (int) (t * rate),
-                                                                           (int) (0.02 * rate), rate)));
+                                                                           (int) (0.02 * rate), rate, 200.0, 800.0)));
     ASSERT_GT (contour.size(), 40u);
     double mean = 0.0;
     for (auto m : contour)
@@ -131,7 +133,7 @@ TEST (DemoPhrase, Vibrato)
 }
 
 // Between phrases and around the phrase the generator is silent; while it sings it is loud enough to
-// track, and it never clips.
+// track (the closed vowels i and u sit some 10 dB under the open a), and it never clips.
 TEST (DemoPhrase, RestsAreSilentAndSingingIsLoud)
 {
     auto const rate = 44100.0;
@@ -152,7 +154,7 @@ TEST (DemoPhrase, RestsAreSilentAndSingingIsLoud)
     for (auto const& n : notes)
     {
         auto const a = (int) ((n.start + 0.1) * rate), b = (int) ((n.end - 0.1) * rate);
-        EXPECT_GT (rmsDb (x + a, b - a), -30.0) << "note at " << n.start << " s";
+        EXPECT_GT (rmsDb (x + a, b - a), -40.0) << "note at " << n.start << " s";
     }
 }
 

@@ -6,7 +6,7 @@
 #include "processor/TavrinProcessor.h"
 
 #include <gtest/gtest.h>
-#include <map>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -454,31 +454,61 @@ TEST (RenderTool, TextSummaryAndDefaultOutputName)
 }
 
 //==============================================================================
-// Bypassed, the plug-in hands back its input, delayed by the latency it reports so that a host's
-// delay compensation keeps it in time. The first 20 ms are the bypass crossfade of a fresh instance.
-TEST (RenderTool, BypassGivesTheInputBackDelayedByTheLatency)
+// Renders a seeded stereo signal with "bypass" on and finds the delay at which the output gives the
+// input back sample for sample (24-bit output: one step is 1.2e-7). The first 20 ms are skipped: a
+// fresh instance crossfades into bypass over them.
+struct BypassResult
+{
+    int latency = -1;    // what the plug-in reports
+    int delay = -1;      // where the input came back, -1 if nowhere within 0 .. 2 x latency + 8
+    double error = 1.0;  // the largest difference there
+};
+
+BypassResult renderBypassed (double rate)
+{
+    auto const dir = freshFolder ("bypass");
+    auto const input = dir.getChildFile ("in.wav");
+    std::cout << "bypass signal seed 1234 at " << rate << " Hz\n";
+    EXPECT_TRUE (writeAudio (input, testSignal (rate, 2, 0.4, 1234), rate));
+    auto const signal = readAudio (input).buffer; // exactly the 24-bit values the tool reads
+    auto const out = dir.getChildFile ("out.wav");
+    auto const json = runJson ({ input.getFullPathName(), "-o", out.getFullPathName(), "bypass=1", "--tail", "0.1" });
+    auto const audio = readAudio (out).buffer;
+    EXPECT_EQ (audio.getNumSamples(), signal.getNumSamples() + (int) std::lround (0.1 * rate));
+
+    BypassResult r;
+    r.latency = (int) json["latencySamples"];
+    for (int d = 0; d <= 2 * r.latency + 8 && d < (int) (0.1 * rate); ++d)
+    {
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = (int) (0.02 * rate); i < signal.getNumSamples(); ++i)
+                worst = std::max (worst, (double) std::abs (audio.getSample (ch, i + d) - signal.getSample (ch, i)));
+        if (worst < r.error)
+            r = { r.latency, d, worst };
+    }
+    return r;
+}
+
+// "bypass=1" reaches the processor: its output is the input, untouched.
+TEST (RenderTool, BypassGivesTheInputBack)
 {
     for (double rate : { 44100.0, 48000.0 })
     {
         SCOPED_TRACE (rate);
-        auto const dir = freshFolder ("bypass");
-        auto const input = dir.getChildFile ("in.wav");
-        ASSERT_TRUE (writeAudio (input, testSignal (rate, 2, 0.4, 1234), rate));
-        auto const signal = readAudio (input).buffer; // exactly the 24-bit values the tool reads
-        auto const out = dir.getChildFile ("out.wav");
-        auto const json = runJson ({ input.getFullPathName(), "-o", out.getFullPathName(), "bypass=1", "--tail", "0.1" });
-        auto const latency = (int) json["latencySamples"];
-        EXPECT_EQ (latency, (int) std::lround (0.001 * rate));
-        auto const audio = readAudio (out).buffer;
-        ASSERT_EQ (audio.getNumSamples(), signal.getNumSamples() + (int) std::lround (0.1 * rate));
-
-        double worst = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = (int) (0.02 * rate); i < signal.getNumSamples(); ++i)
-                worst = std::max (worst, (double) std::abs (audio.getSample (ch, i + latency) - signal.getSample (ch, i)));
-        // 24-bit output: one step is 1.2e-7.
-        EXPECT_LT (worst, 1e-6);
+        auto const r = renderBypassed (rate);
+        EXPECT_EQ (r.latency, (int) std::lround (0.001 * rate));
+        EXPECT_LT (r.error, 1e-6) << "best match at a delay of " << r.delay << " samples";
     }
+}
+
+// ... and in time with the processed signal: delayed by the latency the plug-in reports, so a host's
+// delay compensation keeps a bypassed track aligned and switching bypass does not jump in time.
+TEST (RenderTool, BypassIsDelayedByTheReportedLatency)
+{
+    auto const r = renderBypassed (48000.0);
+    EXPECT_EQ (r.delay, r.latency) << "the bypassed input comes back " << r.delay << " samples late, the plug-in reports "
+                                   << r.latency << " (the dry copy needs the limiter's look-ahead delay)";
 }
 
 // With the lead and the voices at zero, the render is near silence (below -60 dBFS).
@@ -505,7 +535,10 @@ TEST (RenderTool, MidiChordNotesAreHeld)
         GTEST_SKIP() << "the chunk pipeline does not choose voice notes yet";
     // Every note a voice sang is one of the held pitch classes (C, E, G) in some octave.
     for (int v = 0; v < 6; ++v)
-        if ((bool) json["voices"][v]["on"])
-            for (auto const& note : *json["voices"][v]["notes"].getArray())
-                EXPECT_TRUE (juce::Array<int> ({ 0, 4, 7 }).contains ((int) note % 12)) << "voice " << v + 1 << " sang " << (int) note;
+    {
+        if (! (bool) json["voices"][v]["on"])
+            continue;
+        for (auto const& note : *json["voices"][v]["notes"].getArray())
+            EXPECT_TRUE (juce::Array<int> ({ 0, 4, 7 }).contains ((int) note % 12)) << "voice " << v + 1 << " sang " << (int) note;
+    }
 }

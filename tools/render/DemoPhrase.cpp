@@ -39,7 +39,7 @@ std::vector<DemoNote> buildNotes()
     return out;
 }
 
-// Soprano vowel formants (centre Hz, bandwidth Hz), first four; the fifth is fixed.
+// Soprano vowel formants (centre Hz, bandwidth Hz), first four; the higher ones are fixed.
 struct Vowel
 {
     std::array<double, 4> f, bw;
@@ -186,12 +186,12 @@ juce::AudioBuffer<float> DemoPhrase::render (double sampleRate)
     constexpr double tp = 0.40, tn = 0.16, closure = tp + tn;
     constexpr double closingStep = pi / (2.0 * tn); // the flow derivative jumps by this at closure
 
-    std::array<Resonator, 5> formants;
+    std::array<Resonator, 8> formants;
     Vowel current = vowelOf ('a');
     juce::Random noise (20240611); // aspiration noise; fixed so every render is identical
     auto const smooth = 1.0 - std::exp (-1.0 / (0.03 * sampleRate));
-    double phase = 0.0;
-    double peak = 0.0;
+    juce::Random breath (77);
+    double phase = 0.0, peak = 0.0, lastVoiced = 0.0, breathHp = 0.0, breathPrev = 0.0, flowNow = 0.0;
 
     for (int s = 0; s < length; ++s)
     {
@@ -211,7 +211,12 @@ juce::AudioBuffer<float> DemoPhrase::render (double sampleRate)
         {
             for (size_t k = 0; k < 4; ++k)
                 formants[k].set (current.f[k], current.bw[k], sampleRate);
+            // Fixed upper resonances stand in for the tract's higher formants, so the spectrum does
+            // not fall off a cliff above the fourth.
             formants[4].set (4950.0, 200.0, sampleRate);
+            formants[5].set (6200.0, 350.0, sampleRate);
+            formants[6].set (7600.0, 450.0, sampleRate);
+            formants[7].set (9000.0, 600.0, sampleRate);
         }
 
         double source = 0.0;
@@ -231,6 +236,7 @@ juce::AudioBuffer<float> DemoPhrase::render (double sampleRate)
             auto const flow = phase < tp ? 0.5 - 0.5 * std::cos (pi * phase / tp)
                                          : phase < closure ? std::cos (pi * (phase - tp) / (2.0 * tn)) : 0.0;
             source += 0.15 * flow * (noise.nextDouble() * 2.0 - 1.0);
+            flowNow = flow;
             source *= env;
         }
         else
@@ -241,6 +247,15 @@ juce::AudioBuffer<float> DemoPhrase::render (double sampleRate)
         double v = source;
         for (auto& f : formants)
             v = f.process (v);
+        // Resonators in cascade roll the top off more steeply than a voice does; a first difference
+        // (+6 dB per octave) lifts it back, and breath noise, high-passed, rides on the glottal flow
+        // above the formants.
+        auto const bright = v - 0.95 * lastVoiced;
+        lastVoiced = v;
+        auto const hiss = breath.nextDouble() * 2.0 - 1.0;
+        breathHp = hiss - breathPrev + 0.9 * breathHp;
+        breathPrev = hiss;
+        v = bright + (hz > 0.0 ? 0.004 * env * flowNow * breathHp : 0.0);
         y[s] = (float) v;
         peak = std::max (peak, std::abs (v));
     }

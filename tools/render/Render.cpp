@@ -6,6 +6,7 @@
 #include "engine/EngineTelemetry.h"
 #include "processor/Parameters.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -516,15 +517,18 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     if (numOut != 2)
         return fail ("the plug-in offers " + juce::String (numOut) + " output channels; expected stereo");
 
+    // Settings go in before preparation, as a DAW restores a project before it starts playing: the
+    // plug-in then prepares with them (the latency it reports depends on "zerolat").
+    if (! applySettings (o, settings, *plugin, error))
+        return fail (error);
     RenderPlayHead head;
     head.rate = rate;
     plugin->setPlayHead (&head);
     plugin->setRateAndBufferSizeDetails (rate, o.block);
     plugin->prepareToPlay (rate, o.block);
-    if (! applySettings (o, settings, *plugin, error))
-        return fail (error);
     // Let the plug-in's latency notice and parameter echoes arrive, as between a DAW's callbacks.
     tvr::host::settle (*plugin, 100);
+    report.latencySamples = plugin->getLatencySamples();
 
     TelemetryLog log;
     log.report = &report;
@@ -583,7 +587,6 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     }
     log.finish();
 
-    report.latencySamples = plugin->getLatencySamples();
     readBack (*plugin, table, report);
     plugin->releaseResources();
     plugin.reset();
@@ -981,7 +984,7 @@ void printSummary (Report const& r, std::ostream& out)
     out << "render    " << juce::String (r.outputSeconds, 2) << " s of audio in " << juce::String (r.processSeconds, 3)
         << " s: real-time factor " << juce::String (r.realtimeFactor, 4);
     if (r.realtimeFactor > 0.0)
-        out << " (" << juce::String (1.0 / r.realtimeFactor, 0) << "x faster than real time)";
+        out << " (" << juce::String (juce::roundToInt (1.0 / r.realtimeFactor)) << "x faster than real time)";
     out << "\n          block " << r.block << ", latency " << r.latencySamples << " samples ("
         << juce::String (1000.0 * r.latencySamples / r.rate, 2) << " ms)\n";
 
