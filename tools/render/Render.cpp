@@ -8,7 +8,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <csignal>
+#include <unistd.h>
 #include <iomanip>
 #include <ostream>
 #include <set>
@@ -145,6 +148,35 @@ bool readInput (Options const& o, InputAudio& in, juce::String& error)
 }
 
 //==============================================================================
+// Interrupted by Ctrl-C or a kill, the tool removes its unfinished temporary file before it dies.
+// The path lives in a fixed buffer so the handler only calls async-signal-safe functions.
+std::array<char, 4096> pendingTemp {};
+
+extern "C" void removePendingTemp (int sig)
+{
+    if (pendingTemp[0] != '\0')
+        ::unlink (pendingTemp.data());
+    ::_exit (128 + sig);
+}
+
+void guardTemp (juce::File const& f)
+{
+    auto const path = f.getFullPathName().toStdString();
+    if (path.size() >= pendingTemp.size())
+        return;
+    std::copy (path.begin(), path.end(), pendingTemp.begin());
+    pendingTemp[path.size()] = '\0';
+    std::signal (SIGINT, removePendingTemp);
+    std::signal (SIGTERM, removePendingTemp);
+    std::signal (SIGHUP, removePendingTemp);
+}
+
+void releaseTemp()
+{
+    pendingTemp[0] = '\0';
+}
+
+//==============================================================================
 // The output goes to a temporary file beside the target and is moved into place only once
 // complete, so a failed or interrupted render never leaves a file that looks finished.
 struct OutputFile
@@ -167,6 +199,7 @@ struct OutputFile
             return false;
         }
         temp = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+        guardTemp (temp->getFile());
         auto stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
         if (! stream->openedOk())
         {
@@ -190,6 +223,13 @@ struct OutputFile
     {
         juce::AudioBuffer<float> view (const_cast<float* const*> (b.getArrayOfReadPointers()), channels, n);
         return writer->writeFromAudioSampleBuffer (view, 0, n);
+    }
+
+    ~OutputFile()
+    {
+        writer.reset();
+        temp.reset(); // deletes an unfinished file
+        releaseTemp();
     }
 
     bool commit (juce::String& error)
@@ -429,6 +469,12 @@ struct TelemetryLog
     }
 };
 
+// Parameter values travel as floats; six decimals say all they hold without the float noise.
+double tidy (double v)
+{
+    return std::round (v * 1e6) / 1e6;
+}
+
 void readBack (juce::AudioPluginInstance& plugin, tvr::host::ParameterTable const& table, Report& report)
 {
     // The processor's own saved state is the truth about what it rendered with.
@@ -437,14 +483,14 @@ void readBack (juce::AudioPluginInstance& plugin, tvr::host::ParameterTable cons
         for (auto const& ident : table.identifiers())
             for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
                 if (param->getStringAttribute ("id") == ident)
-                    report.parameters.emplace_back (ident, (float) param->getDoubleAttribute ("value"));
+                    report.parameters.emplace_back (ident, tidy (param->getDoubleAttribute ("value")));
         if (state->hasAttribute ("preset"))
             report.presetIndex = state->getIntAttribute ("preset");
     }
     if (report.parameters.empty())
         for (auto const& ident : table.identifiers())
             if (auto* p = tvr::host::findParameter (plugin, ident))
-                report.parameters.emplace_back (ident, table.toPlain (ident, p->getValue()));
+                report.parameters.emplace_back (ident, tidy (table.toPlain (ident, p->getValue())));
     if (report.presetIndex < 0)
         report.presetIndex = plugin.getCurrentProgram();
     report.presetName = plugin.getProgramName (report.presetIndex);

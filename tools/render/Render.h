@@ -77,7 +77,7 @@ struct Report
 
     int presetIndex = -1;
     juce::String presetName, userPreset;
-    std::vector<std::pair<juce::String, float>> parameters; // every parameter after the render, own range
+    std::vector<std::pair<juce::String, double>> parameters; // every parameter after the render, own range
     std::vector<int> midiNotes;
 
     bool telemetry = false;
