@@ -1,6 +1,7 @@
 // tavrin-render end to end: the built tool, run as a subprocess, rendering through the real VST3.
 // HOME points at the test's temporary folder (TestMain), and the tool inherits it.
 #include "DemoPhrase.h"
+#include "PitchEstimate.h"
 #include "Render.h"
 #include "processor/Parameters.h"
 #include "processor/TavrinProcessor.h"
@@ -540,5 +541,61 @@ TEST (RenderTool, MidiChordNotesAreHeld)
             continue;
         for (auto const& note : *json["voices"][v]["notes"].getArray())
             EXPECT_TRUE (juce::Array<int> ({ 0, 4, 7 }).contains ((int) note % 12)) << "voice " << v + 1 << " sang " << (int) note;
+    }
+}
+
+// The demo phrase in D major through "Smart Scale", one voice at a time (+4, then +7) with the lead
+// muted: every note the plug-in reports for the voice lies in D major, and over the middle of each
+// voice note held 300 ms or longer the pitch measured in the rendered file (YIN, searched within a
+// fifth of the reported note, averaged over the vibrato) matches that note within 15 cents.
+TEST (RenderTool, SmartScaleVoicesSingInKeyAndInTune)
+{
+    if (! engineTracksLead())
+        GTEST_SKIP() << "the chunk pipeline does not track the lead yet";
+    auto const dir = freshFolder ("smartscale");
+    for (int semi : { 4, 7 })
+    {
+        SCOPED_TRACE ("interval " + juce::String (semi));
+        auto const out = dir.getChildFile ("voice.wav");
+        juce::StringArray args { "-o", out.getFullPathName(), "--tail", "0.5", "engine=Smart Scale", "keymode=Manual", "key=D",
+                                 "scale=Major", "midimode=0", "lead=0", "mix=1", "humanize=0", "wear=0", "drive=0", "tape=0",
+                                 "encore=Outro", "crowd=6", "v1_on=1", "v1_semi=" + juce::String (semi), "v1_level=1",
+                                 "v1_pan=0", "v1_detune=0", "v1_formant=0", "v1_delay=0" };
+        for (int v = 2; v <= 6; ++v)
+            args.add ("v" + juce::String (v) + "_on=0");
+        auto const json = runJson (args);
+        auto const audio = readAudio (out);
+        ASSERT_GT (audio.buffer.getNumSamples(), 0);
+        auto const rate = audio.rate;
+        juce::AudioBuffer<float> mono (1, audio.buffer.getNumSamples());
+        mono.copyFrom (0, 0, audio.buffer.getReadPointer (0), mono.getNumSamples(), 0.5f);
+        mono.addFrom (0, 0, audio.buffer, 1, 0, mono.getNumSamples(), 0.5f);
+
+        auto const* spans = json["voices"][0]["spans"].getArray();
+        ASSERT_NE (spans, nullptr);
+        ASSERT_FALSE (spans->isEmpty()) << "the voice sang nothing";
+        int measured = 0;
+        double worst = 0.0;
+        for (auto const& span : *spans)
+        {
+            auto const note = (int) span["note"];
+            EXPECT_TRUE (juce::Array<int> ({ 1, 2, 4, 6, 7, 9, 11 }).contains (note % 12)) << "note " << note << " not in D major";
+            auto const from = (double) span["from"] + 0.1, to = (double) span["to"] - 0.1;
+            if (to - from < 0.1)
+                continue;
+            auto const hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+            double sum = 0.0;
+            int frames = 0;
+            for (double t = from; t + 0.02 < to; t += 0.01)
+                if (auto const f = tvr::test::estimatePitch (mono.getReadPointer (0, (int) (t * rate)), (int) (0.02 * rate), rate, hz * 0.75, hz * 1.5); f > 0.0)
+                    sum += tvr::test::hzToMidi (f), ++frames;
+            ASSERT_GT (frames, 5) << "no pitch in the voice at " << from << " s";
+            auto const cents = 100.0 * (sum / frames - note);
+            worst = std::max (worst, std::abs (cents));
+            EXPECT_LT (std::abs (cents), 15.0) << "note " << note << " at " << from << " s";
+            ++measured;
+        }
+        EXPECT_GT (measured, 5);
+        std::cout << "Smart Scale +" << semi << ": " << measured << " steady voice notes, worst " << worst << " cents\n";
     }
 }

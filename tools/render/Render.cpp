@@ -412,63 +412,6 @@ bool applySettings (Options const& o, Settings const& s, juce::AudioPluginInstan
     return true;
 }
 
-//==============================================================================
-// Follows the telemetry the plug-in publishes after every chunk, sampled after every block.
-struct TelemetryLog
-{
-    EngineTelemetry const* record = nullptr;
-    int lastLead = -1;
-    std::array<int, 6> lastVoice { -1, -1, -1, -1, -1, -1 };
-    std::array<std::set<int>, 6> voiceNotes;
-    std::array<double, 6> meterSquares {}, meterPeak {};
-    std::array<int, 6> active {};
-    int samples = 0;
-    Report* report = nullptr;
-
-    void sample()
-    {
-        if (record == nullptr)
-            return;
-        ++samples;
-        auto const lead = record->leadMidiOut.load();
-        auto const leadNote = lead >= 0.0f ? (int) std::lround (lead) : -1;
-        if (leadNote != lastLead && leadNote >= 0)
-            report->leadNotes.push_back (leadNote);
-        lastLead = leadNote;
-
-        for (size_t v = 0; v < 6; ++v)
-        {
-            auto const note = record->voiceNote[v].load();
-            if (note >= 0)
-            {
-                voiceNotes[v].insert (note);
-                if (note != lastVoice[v])
-                    ++report->voices[v].noteChanges;
-            }
-            lastVoice[v] = note;
-            auto const m = (double) std::abs (record->voiceMeter[v].load());
-            meterSquares[v] += m * m;
-            meterPeak[v] = std::max (meterPeak[v], m);
-            active[v] += record->voiceActive[v].load() ? 1 : 0;
-        }
-    }
-
-    void finish()
-    {
-        for (size_t v = 0; v < 6; ++v)
-        {
-            auto& r = report->voices[v];
-            r.notes.assign (voiceNotes[v].begin(), voiceNotes[v].end());
-            if (samples > 0)
-            {
-                r.levelDb = toDb (std::sqrt (meterSquares[v] / samples));
-                r.peakDb = toDb (meterPeak[v]);
-                r.activeFraction = (double) active[v] / samples;
-            }
-        }
-    }
-};
-
 // Parameter values travel as floats; six decimals say all they hold without the float noise.
 double tidy (double v)
 {
@@ -576,9 +519,7 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     tvr::host::settle (*plugin, 100);
     report.latencySamples = plugin->getLatencySamples();
 
-    TelemetryLog log;
-    log.report = &report;
-    log.record = tvr::host::telemetryOf (o.plugin, report.telemetryError);
+    TelemetryLog log { tvr::host::telemetryOf (o.plugin, report.telemetryError), report };
     report.telemetry = log.record != nullptr;
 
     if (! o.midiNotes.empty())
@@ -616,7 +557,7 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
         auto const started = juce::Time::getMillisecondCounterHiRes();
         plugin->processBlock (buffer, midi);
         processMs += juce::Time::getMillisecondCounterHiRes() - started;
-        log.sample();
+        log.sample ((double) pos / rate, (double) (pos + n) / rate);
 
         for (int c = 0; c < numOut; ++c)
         {
@@ -766,6 +707,67 @@ juce::StringArray listUserPresets()
         names.add (f.getFileNameWithoutExtension());
     names.sort (true);
     return names;
+}
+
+//==============================================================================
+void TelemetryLog::Tracker::see (int note, double start, double end, std::vector<NoteSpan>& spans)
+{
+    if (note != current)
+    {
+        close (spans);
+        current = note;
+        from = start;
+    }
+    lastEnd = end;
+}
+
+void TelemetryLog::Tracker::close (std::vector<NoteSpan>& spans)
+{
+    if (current >= 0)
+        spans.push_back ({ current, from, lastEnd });
+    current = -1;
+}
+
+void TelemetryLog::sample (double start, double end)
+{
+    if (record == nullptr)
+        return;
+    ++samples;
+    auto const leadMidi = record->leadMidiOut.load();
+    lead.see (leadMidi >= 0.0f ? (int) std::lround (leadMidi) : -1, start, end, report.leadSpans);
+
+    for (size_t v = 0; v < 6; ++v)
+    {
+        auto const note = record->voiceNote[v].load();
+        voice[v].see (note >= 0 ? note : -1, start, end, report.voices[v].spans);
+        if (note >= 0)
+            voiceNotes[v].insert (note);
+        auto const m = (double) std::abs (record->voiceMeter[v].load());
+        meterSquares[v] += m * m;
+        meterPeak[v] = std::max (meterPeak[v], m);
+        active[v] += record->voiceActive[v].load() ? 1 : 0;
+    }
+}
+
+void TelemetryLog::finish()
+{
+    lead.close (report.leadSpans);
+    report.leadNotes.clear();
+    for (auto const& span : report.leadSpans)
+        report.leadNotes.push_back (span.note);
+    for (size_t v = 0; v < 6; ++v)
+    {
+        auto& r = report.voices[v];
+        voice[v].close (r.spans);
+        r.noteChanges = (int) r.spans.size();
+        r.notes.assign (voiceNotes[v].begin(), voiceNotes[v].end());
+        if (samples > 0)
+        {
+            r.levelDb = toDb (std::sqrt (meterSquares[v] / samples));
+            r.peakDb = toDb (meterPeak[v]);
+            r.activeFraction = (double) active[v] / samples;
+        }
+    }
 }
 
 juce::String usage()
@@ -960,8 +962,23 @@ juce::var toJson (Report const& r)
     for (auto const& [ident, value] : r.parameters)
         params->setProperty (juce::Identifier (ident), value);
 
+    auto const spans = [] (std::vector<NoteSpan> const& ss)
+    {
+        juce::Array<juce::var> a;
+        for (auto const& span : ss)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("note", span.note);
+            o->setProperty ("from", span.from);
+            o->setProperty ("to", span.to);
+            a.add (juce::var (o));
+        }
+        return juce::var (a);
+    };
+
     auto* lead = object();
     lead->setProperty ("notes", notes (r.leadNotes));
+    lead->setProperty ("spans", spans (r.leadSpans));
     lead->setProperty ("count", (int) r.leadNotes.size());
 
     juce::Array<juce::var> voices;
@@ -974,6 +991,7 @@ juce::var toJson (Report const& r)
         voice->setProperty ("on", vr.on);
         voice->setProperty ("notes", notes (vr.notes));
         voice->setProperty ("noteChanges", vr.noteChanges);
+        voice->setProperty ("spans", spans (vr.spans));
         voice->setProperty ("levelDb", vr.levelDb);
         voice->setProperty ("peakDb", vr.peakDb);
         voice->setProperty ("activeFraction", vr.activeFraction);

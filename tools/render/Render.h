@@ -4,7 +4,13 @@
 #include <array>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <vector>
+
+namespace tvr
+{
+struct EngineTelemetry;
+}
 
 namespace tvr::render
 {
@@ -43,10 +49,17 @@ juce::File userPresetFolder();
 juce::StringArray listUserPresets();
 
 // What a render measured, printed as text or JSON.
+struct NoteSpan
+{
+    int note;
+    double from, to; // seconds into the output, at block resolution
+};
+
 struct VoiceReport
 {
     bool on = false;
     std::vector<int> notes;   // every note the voice sang, ascending, each once
+    std::vector<NoteSpan> spans; // what it sang when
     int noteChanges = 0;      // how often the voice moved to another note
     double levelDb = -120.0;  // RMS of the voice meter over the render
     double peakDb = -120.0;   // highest voice meter reading
@@ -83,7 +96,39 @@ struct Report
     bool telemetry = false;
     juce::String telemetryError;
     std::vector<int> leadNotes; // each note the lead moved to, in order
+    std::vector<NoteSpan> leadSpans;
     std::array<VoiceReport, 6> voices;
+};
+
+// Follows the telemetry the plug-in publishes after every chunk, sampled after every block: the
+// lead's and each voice's notes (cut into spans where they change), the voice meters' RMS and peak.
+struct TelemetryLog
+{
+    TelemetryLog (EngineTelemetry const* source, Report& into) : record (source), report (into) {}
+
+    EngineTelemetry const* record; // nullptr: nothing to follow
+    Report& report;
+
+    // After a block that covered start .. end seconds of the output.
+    void sample (double start, double end);
+    // Closes the last spans and fills the notes and levels of the report.
+    void finish();
+
+private:
+    struct Tracker
+    {
+        int current = -1;
+        double from = 0.0, lastEnd = 0.0;
+        void see (int note, double start, double end, std::vector<NoteSpan>& spans);
+        void close (std::vector<NoteSpan>& spans);
+    };
+
+    Tracker lead;
+    std::array<Tracker, 6> voice;
+    std::array<std::set<int>, 6> voiceNotes;
+    std::array<double, 6> meterSquares {}, meterPeak {};
+    std::array<int, 6> active {};
+    int samples = 0;
 };
 
 juce::var toJson (Report const& report);
