@@ -74,7 +74,7 @@ TEST (HostTelemetry, ProcessorStateThroughTheHostWrapper)
     EXPECT_NEAR (tvr::host::findParameter (*second, "mix")->getValue(), 0.25f, 1e-6);
     auto const back = tvr::host::processorState (*second);
     ASSERT_NE (back, nullptr);
-    for (auto* p : back->getChildWithTagNameIterator ("PARAM"))
-        if (p->getStringAttribute ("id") == "mix")
-            EXPECT_NEAR (p->getDoubleAttribute ("value"), 0.25, 1e-6);
+    auto* mix = back->getChildByAttribute ("id", "mix");
+    ASSERT_NE (mix, nullptr);
+    EXPECT_NEAR (mix->getDoubleAttribute ("value"), 0.25, 1e-6);
 }
