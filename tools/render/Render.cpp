@@ -794,7 +794,8 @@ juce::String usage()
            "  -h, --help          this text\n"
            "\n"
            "Settings apply in this order, later ones winning: --state, --preset, --user-preset, ID=VALUE.\n"
-           "The output is the plug-in's output as a host receives it: delayed by the latency it reports.\n";
+           "The output is the plug-in's output as a host receives it: delayed by the latency it reports.\n"
+           "It appears only when complete. Exit status: 0 done, 1 failed, 2 unusable command line.\n";
 }
 
 ParsedArguments parseArguments (juce::StringArray const& args)
