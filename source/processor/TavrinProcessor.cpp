@@ -17,6 +17,9 @@ TavrinProcessor::TavrinProcessor()
       apvts (*this, nullptr, "STATE", tvr::createLayout())
 {
     heldNotes.reserve (128);
+    dryDelayL.assign (64, 0.0f); // enough for the default look-ahead until prepareToPlay sizes it
+    dryDelayR.assign (64, 0.0f);
+    dryDelayMask = 63;
     params = std::make_unique<tvr::ParamHandles> (apvts);
 
     for (auto& v : ccValues)
@@ -67,6 +70,14 @@ void TavrinProcessor::prepareToPlay (double newRate, int)
     zeroLatency.store (tvr::ParamHandles::getBool (params->zeroLat));
     reportedLatency = zeroLatency.load() ? 0 : lookAhead;
     setLatencySamples (reportedLatency);
+
+    int ring = 1;
+    while (ring < lookAhead + 1)
+        ring <<= 1;
+    dryDelayL.assign ((size_t) ring, 0.0f);
+    dryDelayR.assign ((size_t) ring, 0.0f);
+    dryDelayMask = ring - 1;
+    dryDelayWrite = 0;
 
     currentEngine = juce::jlimit (0, 21, tvr::ParamHandles::getInt (params->engine));
     for (int k = 0; k < tvr::numVoices; ++k)
@@ -163,8 +174,20 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     auto const inCh1 = (numIn >= 2 && numCh >= 2) ? 1 : 0;
     dryLeft.resize ((size_t) numSamples);
     dryRight.resize ((size_t) numSamples);
-    std::copy_n (buffer.getReadPointer (0), numSamples, dryLeft.data());
-    std::copy_n (buffer.getReadPointer (inCh1), numSamples, dryRight.data());
+    {
+        auto const* l = buffer.getReadPointer (0);
+        auto const* r = buffer.getReadPointer (inCh1);
+        auto const delay = zeroLatency.load() ? 0 : lookAhead;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryDelayL[(size_t) dryDelayWrite] = l[i];
+            dryDelayR[(size_t) dryDelayWrite] = r[i];
+            auto const readAt = (size_t) ((dryDelayWrite - delay) & dryDelayMask);
+            dryLeft[(size_t) i] = dryDelayL[readAt];
+            dryRight[(size_t) i] = dryDelayR[readAt];
+            dryDelayWrite = (dryDelayWrite + 1) & dryDelayMask;
+        }
+    }
 
     auto const outCh1 = (numOut >= 2 && numCh >= 2) ? 1 : 0;
     forEachSlice (numSamples, maxChunk, [&] (int offset, int len)

@@ -176,5 +176,11 @@ private:
     int lookAhead = 44;
     int reportedLatency = -1;
 
+    // The dry signal for the bypass crossfade is delayed by the reported latency, so a bypassed
+    // instance stays aligned in a delay-compensating host and the crossfade does not comb-filter.
+    std::vector<float> dryDelayL, dryDelayR;
+    int dryDelayMask = 0;
+    int dryDelayWrite = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinProcessor)
 };

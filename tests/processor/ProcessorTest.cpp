@@ -324,13 +324,17 @@ TEST (Processor, MonoInStereoOutCrossfadesBothSidesToChannelZero)
     p.processBlock (warm, none);
     ASSERT_FLOAT_EQ (p.bypassMix, 1.0f);
 
+    // Bypassed output is input channel 0 on both sides, delayed by the reported latency so a
+    // delay-compensating host keeps it aligned.
+    auto const latency = p.getLatencySamples();
+    ASSERT_EQ (latency, 48);
     auto b = ramp (2, 300);
     juce::AudioBuffer<float> copy (b);
     p.processBlock (b, none);
-    for (int i = 0; i < 300; ++i)
+    for (int i = latency; i < 300; ++i)
     {
-        EXPECT_FLOAT_EQ (b.getSample (0, i), copy.getSample (0, i));
-        EXPECT_FLOAT_EQ (b.getSample (1, i), copy.getSample (0, i));
+        EXPECT_FLOAT_EQ (b.getSample (0, i), copy.getSample (0, i - latency));
+        EXPECT_FLOAT_EQ (b.getSample (1, i), copy.getSample (0, i - latency));
     }
 }
 
