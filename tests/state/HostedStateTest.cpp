@@ -1,6 +1,6 @@
 // Saving and restoring the real Tavrin.vst3 through JUCE's VST3 hosting, as a DAW saves a project.
 #include "HeadlessHost.h"
-#include "processor/Parameters.h"
+#include "processor/TavrinProcessor.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -35,6 +35,7 @@ TEST (HostedState, ProgrammesLoadAsShows)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     plugin->setCurrentProgram (38);
+    runBlock (*plugin);
     tvr::host::settle (*plugin);
     EXPECT_EQ (plugin->getCurrentProgram(), 38);
     EXPECT_EQ (tvr::host::findParameter (*plugin, "engine")->getCurrentValueAsText(), "Punch Card");
@@ -50,10 +51,13 @@ TEST (HostedState, ProjectRoundTripRestoresEveryParameter)
 
     auto a = load();
     ASSERT_NE (a, nullptr);
+    // Values the plug-in can hold exactly (switches and steps), worked out on a local instance.
+    TavrinProcessor reference;
     auto const bypassIndex = tvr::host::parameterIndex ("bypass");
     for (int i = 0; i < tvr::numParameters; ++i)
     {
-        auto const v = unit (rng);
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[i]);
+        auto const v = r->convertTo0to1 (r->convertFrom0to1 (unit (rng)));
         if (i != bypassIndex) // the host drives bypass through its own switch
             a->getParameters()[i]->setValueNotifyingHost (v);
     }
@@ -80,6 +84,7 @@ TEST (HostedState, ProgrammeNumberTravelsWithTheProject)
     auto a = load();
     ASSERT_NE (a, nullptr);
     a->setCurrentProgram (17);
+    runBlock (*a);
     tvr::host::settle (*a);
     juce::MemoryBlock saved;
     a->getStateInformation (saved);

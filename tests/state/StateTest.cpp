@@ -64,7 +64,7 @@ TEST (State, ByteLayoutOfABlock)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE ")) << text.substring (0, 80);
 
     // The shell's attributes in their order, with their encodings.
-    auto const root = text.upToFirstOccurrenceOf (">", true, false).fromFirstOccurrenceOf ("<STATE", true, false);
+    auto const root = text.fromFirstOccurrenceOf ("<STATE", true, false).upToFirstOccurrenceOf (">", true, false);
     EXPECT_EQ (root, "<STATE preset=\"2\" uiFilmGrain=\"1\" ui_b=\"2\" ui_a=\"1\" favs=\"6,12,40\" midimap=\"mix:7,tone:9\" "
                      "locks=\"mix,v2_pan\">");
 
@@ -114,7 +114,11 @@ TEST (State, EveryParameterAndShellValueSurvivesARoundTrip)
 
     TavrinProcessor a;
     for (auto* param : a.getParameters())
-        param->setValueNotifyingHost (unit (rng));
+    {
+        // Through the plain value, so switches and steps hold what the state can express.
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (param);
+        r->setValueNotifyingHost (r->convertTo0to1 (r->convertFrom0to1 (unit (rng))));
+    }
     a.currentPreset.store (41);
     a.uiFilmGrain.store (false);
     a.uiProps.set ("theme", "night");
@@ -167,7 +171,7 @@ TEST (State, RejectedBlocksChangeNothing)
         edit (b);
         return b;
     };
-    auto* bytes = [] (juce::MemoryBlock& b) { return static_cast<char*> (b.getData()); };
+    auto bytes = [] (juce::MemoryBlock& b) { return static_cast<char*> (b.getData()); };
 
     struct Case { char const* what; juce::MemoryBlock block; };
     std::vector<Case> cases;
