@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <cmath>
 #include <memory>
 
 // Helpers behind the per-user files (favourites, global UI settings, user presets).
