@@ -27,6 +27,7 @@ TavrinProcessor::TavrinProcessor()
 
     startTimer (33);
     tvr::registerInstance (this);
+    readFavourites();
 }
 
 TavrinProcessor::~TavrinProcessor()

@@ -72,6 +72,21 @@ public:
     std::vector<std::pair<juce::String, float>> presetValues (int index) const;
     bool loadPreset (int index);
 
+    // User files, shared by every instance on the machine (UserFiles.cpp).
+    static juce::File userDataDir();            // created on every call
+    static juce::File userPresetDir();          // userDataDir() / "Presets"
+    static juce::PropertiesFile& globalUi();    // "ui.settings", one object per process
+    juce::Array<int> getFavourites() const;     // a copy, taken under favouritesLock
+    bool setFavourites (juce::Array<int> const& indices); // keeps first occurrences; false when the file write failed
+    void setUiValue (juce::String const& key, juce::var const& value);
+    static float setWindowScale (double scale); // stores and returns the scale limited to 1.0 .. 1.5
+    static double windowScale();                // 1.0 when never set
+    juce::var uiState() const;                  // global settings, then uiProps, "grain", "scale"
+    struct UserPresetResult { bool ok = false; juce::String path; };
+    UserPresetResult saveUserPreset (juce::String const& name);
+    bool loadUserPreset (juce::String const& name);
+    static juce::StringArray listUserPresets(); // names without extension, sorted ignoring case
+
     // Key-detector command codes posted by the page ("follow" .. "cancel").
     enum KeyCommand { keyNone = 0, keyFollow, keyStay, keyRelisten, keyListen, keyFinish, keyAccept, keyCancel };
     static int keyCommandCode (juce::String const& action);
@@ -169,6 +184,7 @@ private:
     void publishKeyAndSoundcheck (int root, bool minor, bool autoKey);
     void applyKeyCommand (int code);
     void switchEngine (int engine);
+    void readFavourites();
 
     std::atomic<juce::String*> learnTarget { nullptr };
     void replaceLearnTarget (juce::String* next);

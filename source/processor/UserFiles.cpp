@@ -1,0 +1,280 @@
+#include "UserFiles.h"
+#include "TavrinProcessor.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace tvr
+{
+bool writeFileAtomically (juce::File const& target, void const* data, size_t numBytes)
+{
+    auto const dir = target.getParentDirectory();
+    if (! dir.isDirectory())
+        return false;
+
+    // Hidden and without the target's extension, so a leftover never shows up in a listing.
+    auto const temp = dir.getChildFile ("." + target.getFileName() + "."
+                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    bool written = false;
+    {
+        juce::FileOutputStream out (temp);
+        if (out.openedOk())
+        {
+            written = numBytes == 0 || out.write (data, numBytes);
+            out.flush(); // fsync on POSIX, so the rename never publishes an unwritten file
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+    {
+        // rename() replaces the target in one step; there is no moment without a file.
+        std::error_code ec;
+        std::filesystem::rename (temp.getFullPathName().toStdString(), target.getFullPathName().toStdString(), ec);
+        written = ! ec;
+    }
+
+    if (! written)
+        temp.deleteFile();
+    return written;
+}
+
+bool writeFileAtomically (juce::File const& target, juce::String const& utf8Text)
+{
+    return writeFileAtomically (target, utf8Text.toRawUTF8(), utf8Text.getNumBytesAsUTF8());
+}
+
+juce::Array<int> uniqueInts (juce::Array<int> const& values)
+{
+    juce::Array<int> out;
+    for (auto v : values)
+        out.addIfNotAlreadyThere (v);
+    return out;
+}
+
+juce::Array<int> parseFavourites (juce::String const& text)
+{
+    juce::Array<int> out;
+    for (auto const& piece : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        auto const t = piece.trim();
+        if (t.isNotEmpty())
+            out.addIfNotAlreadyThere (t.getIntValue());
+    }
+    return out;
+}
+
+juce::String joinInts (juce::Array<int> const& values)
+{
+    juce::StringArray parts;
+    for (auto v : values)
+        parts.add (juce::String (v));
+    return parts.joinIntoString (",");
+}
+
+std::unique_ptr<juce::PropertiesFile> openUiSettings (juce::File const& file)
+{
+    juce::PropertiesFile::Options o;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.millisecondsBeforeSaving = 3000;
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.processLock = nullptr;
+    return std::make_unique<juce::PropertiesFile> (file, o);
+}
+
+bool isGlobalUiKey (juce::String const& key)
+{
+    return key == "text" || key == "intro" || key == "tour" || key == "fmtlock";
+}
+
+namespace
+{
+// Owns the process-wide settings file. JUCE deletes it when its last user shuts JUCE down
+// (a host unloading the plug-in); the next call after that simply opens the file again.
+class GlobalUiHolder : public juce::DeletedAtShutdown
+{
+public:
+    GlobalUiHolder() : file (openUiSettings (TavrinProcessor::userDataDir().getChildFile ("ui.settings"))) {}
+    ~GlobalUiHolder() override { clearSingletonInstance(); }
+
+    std::unique_ptr<juce::PropertiesFile> file;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (GlobalUiHolder)
+};
+
+JUCE_IMPLEMENT_SINGLETON (GlobalUiHolder)
+
+juce::File presetFile (juce::String const& legalName)
+{
+    return TavrinProcessor::userPresetDir().getChildFile (legalName + ".tavrin");
+}
+} // namespace
+} // namespace tvr
+
+//==============================================================================
+juce::File TavrinProcessor::userDataDir()
+{
+    auto const dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Application Support")
+                         .getChildFile ("Tavrin");
+    dir.createDirectory(); // a failure shows up later as nothing to read and writes that fail
+    return dir;
+}
+
+juce::File TavrinProcessor::userPresetDir()
+{
+    return userDataDir().getChildFile ("Presets");
+}
+
+juce::PropertiesFile& TavrinProcessor::globalUi()
+{
+    return *tvr::GlobalUiHolder::getInstance()->file;
+}
+
+//==============================================================================
+void TavrinProcessor::readFavourites()
+{
+    auto const file = userDataDir().getChildFile ("favourites.txt");
+    if (! file.existsAsFile())
+        return;
+    auto list = tvr::parseFavourites (file.loadFileAsString());
+    juce::ScopedLock sl (favouritesLock);
+    favourites.swapWith (list);
+}
+
+juce::Array<int> TavrinProcessor::getFavourites() const
+{
+    juce::ScopedLock sl (favouritesLock);
+    return favourites;
+}
+
+bool TavrinProcessor::setFavourites (juce::Array<int> const& indices)
+{
+    auto list = tvr::uniqueInts (indices);
+    auto const text = tvr::joinInts (list);
+    {
+        juce::ScopedLock sl (favouritesLock);
+        favourites.swapWith (list);
+    }
+    return tvr::writeFileAtomically (userDataDir().getChildFile ("favourites.txt"), text);
+}
+
+//==============================================================================
+void TavrinProcessor::setUiValue (juce::String const& key, juce::var const& value)
+{
+    if (key == "grain")
+    {
+        uiFilmGrain.store ((bool) value);
+        return;
+    }
+    if (key.isEmpty())
+        return;
+
+    uiProps.set (key, value);
+    if (tvr::isGlobalUiKey (key))
+    {
+        auto& ui = globalUi();
+        ui.setValue (key, value); // booleans become "1" / "0" as text
+        ui.saveIfNeeded();
+    }
+}
+
+float TavrinProcessor::setWindowScale (double scale)
+{
+    auto const s = juce::jlimit (1.0f, 1.5f, std::isfinite (scale) ? (float) scale : 1.0f);
+    auto& ui = globalUi();
+    ui.setValue ("scale", (double) s);
+    ui.saveIfNeeded();
+    return s;
+}
+
+double TavrinProcessor::windowScale()
+{
+    return globalUi().getDoubleValue ("scale", 1.0);
+}
+
+juce::var TavrinProcessor::uiState() const
+{
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+
+    auto& ui = globalUi();
+    auto const& all = ui.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto const v = all.getAllValues()[i];
+        obj->setProperty (all.getAllKeys()[i], v == "1" ? juce::var (true) : v == "0" ? juce::var (false) : juce::var (v));
+    }
+    for (auto const& entry : uiProps)
+        obj->setProperty (entry.name, entry.value);
+    obj->setProperty ("grain", uiFilmGrain.load());
+    obj->setProperty ("scale", ui.getDoubleValue ("scale", 1.0));
+    return result;
+}
+
+//==============================================================================
+TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String const& name)
+{
+    auto const trimmed = name.trim();
+    auto const legal = juce::File::createLegalFileName (trimmed);
+    if (legal.isEmpty())
+        return {};
+
+    auto const dir = userPresetDir();
+    dir.createDirectory();
+    auto const file = tvr::presetFile (legal);
+
+    auto state = apvts.copyState();
+    state.setProperty ("preset", currentPreset.load(), nullptr);
+    state.setProperty ("name", trimmed, nullptr);
+
+    UserPresetResult result;
+    result.path = file.getFullPathName();
+    if (auto xml = state.createXml())
+        result.ok = tvr::writeFileAtomically (file, xml->toString()); // declaration, CR LF, wrapped at 60
+    return result;
+}
+
+bool TavrinProcessor::loadUserPreset (juce::String const& name)
+{
+    auto const file = tvr::presetFile (juce::File::createLegalFileName (name));
+    if (! file.existsAsFile())
+        return false;
+    auto const xml = juce::parseXML (file);
+    if (xml == nullptr)
+        return false;
+    auto const tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return false;
+
+    // Locks guard factory loads only: a user preset is the user's own complete choice.
+    tvr::forEachStoredValue (*this, tree, true, [] (juce::RangedAudioParameter& p, float normalised)
+    {
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (normalised);
+        p.endChangeGesture();
+    });
+
+    if (tree.hasProperty ("preset"))
+        currentPreset.store (tvr::clampPresetIndex ((int) tree.getProperty ("preset")));
+    return true;
+}
+
+juce::StringArray TavrinProcessor::listUserPresets()
+{
+    juce::StringArray names;
+    auto const dir = userPresetDir();
+    if (! dir.isDirectory())
+        return names;
+    for (auto const& f : dir.findChildFiles (juce::File::findFiles, false, "*.tavrin"))
+        names.add (f.getFileNameWithoutExtension());
+
+    // Case-insensitive order; names differing only in case keep a fixed order between them.
+    std::sort (names.begin(), names.end(), [] (juce::String const& a, juce::String const& b)
+    {
+        auto const c = a.compareIgnoreCase (b);
+        return c != 0 ? c < 0 : a.compare (b) < 0;
+    });
+    return names;
+}

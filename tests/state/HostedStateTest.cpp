@@ -1,0 +1,99 @@
+// Saving and restoring the real Tavrin.vst3 through JUCE's VST3 hosting, as a DAW saves a project.
+#include "HeadlessHost.h"
+#include "processor/TavrinProcessor.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> load()
+{
+    juce::String error;
+    auto plugin = tvr::host::loadPlugin (tvr::host::defaultBundle(), 48000.0, 512, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    if (plugin != nullptr)
+    {
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (48000.0, 512);
+    }
+    return plugin;
+}
+
+// One block of silence, so parameter changes queued by the host reach the plug-in.
+void runBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> b (2, 512);
+    b.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (b, midi);
+}
+} // namespace
+
+TEST (HostedState, ProgrammesLoadAsShows)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setCurrentProgram (38);
+    runBlock (*plugin);
+    tvr::host::settle (*plugin);
+    EXPECT_EQ (plugin->getCurrentProgram(), 38);
+    EXPECT_EQ (tvr::host::findParameter (*plugin, "engine")->getCurrentValueAsText(), "Punch Card");
+    EXPECT_EQ (tvr::host::findParameter (*plugin, "crowd")->getCurrentValueAsText(), "6");
+}
+
+TEST (HostedState, ProjectRoundTripRestoresEveryParameter)
+{
+    auto const seed = 7731u;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    auto a = load();
+    ASSERT_NE (a, nullptr);
+    // Values the plug-in can hold exactly (switches and steps), worked out on a local instance.
+    TavrinProcessor reference;
+    auto const bypassIndex = tvr::host::parameterIndex ("bypass");
+    for (int i = 0; i < tvr::numParameters; ++i)
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[i]);
+        auto const v = r->convertTo0to1 (r->convertFrom0to1 (unit (rng)));
+        if (i != bypassIndex) // the host drives bypass through its own switch
+            a->getParameters()[i]->setValueNotifyingHost (v);
+    }
+    runBlock (*a);
+    tvr::host::settle (*a);
+
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 100u);
+
+    auto b = load();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    runBlock (*b);
+    tvr::host::settle (*b);
+
+    for (int i = 0; i < tvr::numParameters; ++i)
+        EXPECT_NEAR (b->getParameters()[i]->getValue(), a->getParameters()[i]->getValue(), 1e-6)
+            << tvr::parameterIds()[i];
+}
+
+TEST (HostedState, ProgrammeNumberTravelsWithTheProject)
+{
+    auto a = load();
+    ASSERT_NE (a, nullptr);
+    a->setCurrentProgram (17);
+    runBlock (*a);
+    tvr::host::settle (*a);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+
+    auto b = load();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    tvr::host::settle (*b);
+    EXPECT_EQ (b->getCurrentProgram(), 17);
+    EXPECT_NEAR (tvr::host::findParameter (*b, "v1_semi")->getValue(),
+                 tvr::host::findParameter (*a, "v1_semi")->getValue(), 1e-6);
+}
