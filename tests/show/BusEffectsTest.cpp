@@ -46,7 +46,9 @@ TEST (Crowd, CountsAndGain)
         auto const s = Crowd::size (c.crowd, c.encore);
         EXPECT_EQ (s.count, c.count) << "crowd " << c.crowd << " encore " << c.encore;
         if (c.count > 0)
+        {
             EXPECT_NEAR (s.lastGain, c.lastGain, 1e-4f) << "crowd " << c.crowd;
+        }
         EXPECT_NEAR (s.outputGain, 0.7f / std::pow (std::max (s.t, 1.0f), 0.28f), 1e-6f);
     }
     EXPECT_NEAR (Crowd::size (18, 0).outputGain, 0.35f, 0.005f);
