@@ -79,7 +79,9 @@ void Crowd::process (float* busL, float* busR, int n, float crowdParam, int enco
             // Triangle wander between base - depth and base + depth.
             auto const delayMs = m.baseDelayMs + m.depthMs * (4.0f * std::abs (m.phase - 0.5f) - 1.0f);
             auto const& h = m.left ? historyL : historyR;
-            auto x = readLinear (h, newest - delayMs * msToSamples);
+            // The first member can wander below zero delay (base 11 ms, depth up to 12 ms); reading
+            // ahead of the newest sample would replay audio from a full ring ago, so hold it at one sample.
+            auto x = readLinear (h, newest - std::max (1.0f, delayMs * msToSamples));
             if (i == s.count - 1)
                 x *= s.lastGain;
             sumL += x * m.gainL;
