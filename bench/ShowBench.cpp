@@ -200,7 +200,7 @@ static void BM_SpectralChoirSixVoices (benchmark::State& state)
 {
     tvr::dsp::SpectralChoir choir;
     choir.prepare (rate);
-    choir.noise = true;
+    choir.noise = state.range (0) != 0;
     float const ratios[6] = { 2.0f, 1.5f, 1.26f, 1.0f, 0.75f, 0.5f };
     for (int k = 0; k < 6; ++k)
         choir.setVoice (k, ratios[k], 0.7f, -1.0f + 0.4f * (float) k);
@@ -213,7 +213,7 @@ static void BM_SpectralChoirSixVoices (benchmark::State& state)
     }
     coreShare (state);
 }
-BENCHMARK (BM_SpectralChoirSixVoices);
+BENCHMARK (BM_SpectralChoirSixVoices)->Arg (0)->Arg (1); // Analogue Noise off / on
 
 // The whole plug-in per engine with every show stage busy: Showstopper on (full stack, octave
 // doubles, big reverb), Outro with the "8VA" ceiling, the largest crowd, Air, Wear & Tear,
