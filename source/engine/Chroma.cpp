@@ -88,7 +88,9 @@ void Chroma::analyse() noexcept
     // so a sustained chord does not drown out the changes that carry the harmony.
     for (int k = 0; k < numBins; ++k)
     {
-        auto const m = std::hypot (work[(size_t) (2 * k)], work[(size_t) (2 * k + 1)]);
+        // sqrt of the squares rather than std::hypot: no overflow is possible here, and hypot is slow.
+        auto const re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        auto const m = std::sqrt (re * re + im * im);
         onset[(size_t) k] = 0.35f * m + 2.0f * std::max (m - hold[(size_t) k], 0.0f);
         hold[(size_t) k] = std::max (m, 0.86f * hold[(size_t) k]);
     }

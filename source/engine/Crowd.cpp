@@ -12,6 +12,8 @@ void Crowd::prepare (double sampleRate)
     historyL.prepare (std::max (64, (int) (0.2 * sr)));
     historyR.prepare (std::max (64, (int) (0.2 * sr)));
     lowPassCoeff = onePoleCoeff (sr, 7000.0);
+    sumL.assign (512, 0.0f);
+    sumR.assign (512, 0.0f);
     reset();
 }
 
@@ -61,32 +63,47 @@ void Crowd::process (float* busL, float* busR, int n, float crowdParam, int enco
     auto const msToSamples = (float) (0.001 * sr);
     auto const invSr = (float) (1.0 / sr);
 
+    // Every read is at least one sample behind the sample it is for, and the rings hold far more
+    // than the longest delay plus a chunk, so the whole chunk can be appended first and each
+    // member then run over the chunk on its own (the sums per sample keep the member order).
+    auto const first = historyL.writePos;
+    historyL.append (busL, n);
+    historyR.append (busR, n);
+    if (s.count < 1)
+        return;
+
+    n = std::min (n, (int) sumL.size());
+    std::fill (sumL.begin(), sumL.begin() + n, 0.0f);
+    std::fill (sumR.begin(), sumR.begin() + n, 0.0f);
+    for (int i = 0; i < s.count; ++i)
+    {
+        auto& m = members[(size_t) i];
+        auto const& h = m.left ? historyL : historyR;
+        auto const g = i == s.count - 1 ? s.lastGain : 1.0f;
+        auto const gl = g * m.gainL, gr = g * m.gainR;
+        auto const inc = m.rateHz * invSr, base = m.baseDelayMs, depth = m.depthMs;
+        auto phase = m.phase; // a local copy: the sums below are floats and could alias it
+        auto* outL = sumL.data();
+        auto* outR = sumR.data();
+        for (int j = 0; j < n; ++j)
+        {
+            phase += inc;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            // Triangle wander between base - depth and base + depth. The first member can dip
+            // below zero delay (base 11 ms, depth up to 12 ms); reading ahead of the newest sample
+            // would replay audio from a full ring ago, so it is held one sample back.
+            auto const delayMs = base + depth * (4.0f * std::abs (phase - 0.5f) - 1.0f);
+            auto const x = readLinear (h, (double) (first + j) - std::max (1.0f, delayMs * msToSamples));
+            outL[j] += x * gl;
+            outR[j] += x * gr;
+        }
+        m.phase = phase;
+    }
     for (int j = 0; j < n; ++j)
     {
-        historyL.push (busL[j]);
-        historyR.push (busR[j]);
-        if (s.count < 1)
-            continue;
-
-        float sumL = 0.0f, sumR = 0.0f;
-        auto const newest = (double) (historyL.writePos - 1);
-        for (int i = 0; i < s.count; ++i)
-        {
-            auto& m = members[(size_t) i];
-            m.phase += m.rateHz * invSr;
-            if (m.phase >= 1.0f)
-                m.phase -= 1.0f;
-            // Triangle wander between base - depth and base + depth.
-            auto const delayMs = m.baseDelayMs + m.depthMs * (4.0f * std::abs (m.phase - 0.5f) - 1.0f);
-            auto const& h = m.left ? historyL : historyR;
-            auto x = readLinear (h, newest - delayMs * msToSamples);
-            if (i == s.count - 1)
-                x *= s.lastGain;
-            sumL += x * m.gainL;
-            sumR += x * m.gainR;
-        }
-        lowL += (sumL - lowL) * lowPassCoeff;
-        lowR += (sumR - lowR) * lowPassCoeff;
+        lowL += (sumL[(size_t) j] - lowL) * lowPassCoeff;
+        lowR += (sumR[(size_t) j] - lowR) * lowPassCoeff;
         busL[j] += s.outputGain * lowL;
         busR[j] += s.outputGain * lowR;
     }

@@ -3,6 +3,7 @@
 #include "voice/History.h"
 
 #include <array>
+#include <vector>
 
 namespace tvr::dsp
 {
@@ -50,6 +51,7 @@ public:
 
     // state
     History historyL, historyR;
+    std::vector<float> sumL, sumR; // per-chunk member sums
     float lowL = 0.0f, lowR = 0.0f;
 };
 } // namespace tvr::dsp

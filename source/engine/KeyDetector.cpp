@@ -40,7 +40,7 @@ void KeyDetector::reset() noexcept
 
 //==============================================================================
 KeyResult KeyDetector::estimate (float const* chroma, float weight, float norm, float const* notes, float notesTotal,
-                                 float const* bass, float bassTotal, float) const noexcept
+                                 float const* bass, float bassSum, float) const noexcept
 {
     // In-scale weights: flat seventh and sharp fourth half-count in major, raised 6th/7th in minor.
     static constexpr float ownMaj[12] = { 1, 0, 1, 0.5f, 1, 1, 0, 1, 0, 1, 0.5f, 1 };
@@ -86,8 +86,8 @@ KeyResult KeyDetector::estimate (float const* chroma, float weight, float norm, 
             fit = std::clamp (fit, -1.0f, 1.0f);
             auto const tonic = (at (chroma, 0) + 0.6f * at (chroma, 7)) / M;
             auto const cadence = notesTotal > 1e-6f ? (at (notes, 0) + 0.5f * at (notes, 7)) / notesTotal : 0.0f;
-            auto const bassTerm = (bass != nullptr && bassTotal > 1e-6f)
-                                      ? 0.9f * ((at (bass, 0) + 0.3f * at (bass, 7)) / bassTotal - 0.10833333f)
+            auto const bassTerm = (bass != nullptr && bassSum > 1e-6f)
+                                      ? 0.9f * ((at (bass, 0) + 0.3f * at (bass, 7)) / bassSum - 0.10833333f)
                                       : 0.0f;
             auto const rule = 0.85f * fit + 0.35f * tonic + 0.45f * cadence + bassTerm;
             auto const score = 0.55f * corr + 0.45f * rule;

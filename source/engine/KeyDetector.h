@@ -50,7 +50,7 @@ public:
 
     // Scores all 24 keys against a pitch-class profile (see the .cpp); the last argument is unused.
     KeyResult estimate (float const* chroma, float weight, float norm, float const* notes, float notesTotal,
-                        float const* bass, float bassTotal, float unused = 0.0f) const noexcept;
+                        float const* bass, float bassSum, float unused = 0.0f) const noexcept;
     void finishListen() noexcept;
     void bankRest() noexcept;
 

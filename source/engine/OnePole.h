@@ -17,9 +17,11 @@ inline float onePoleCoeff (double rate, double fc) noexcept
 template <typename Ring>
 float readLinear (Ring const& h, double p) noexcept
 {
-    auto const fi = std::floor (p);
-    auto const i = (int64_t) fi;
-    auto const t = (float) (p - fi);
+    // Floor by truncation and correction: std::floor is a library call on baseline x86-64.
+    auto i = (int64_t) p;
+    if ((double) i > p)
+        --i;
+    auto const t = (float) (p - (double) i);
     auto const a = h.at (i);
     return a + (h.at (i + 1) - a) * t;
 }

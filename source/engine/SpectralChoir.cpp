@@ -58,6 +58,8 @@ void SpectralChoir::prepare (double sampleRate)
 
     // Whatever the FFT's own scaling, a forward and inverse pass must have unit gain; the 1.5 is
     // the sum of squared periodic Hann windows at a quarter-frame hop.
+    for (auto* v : { &binMag, &binPhase, &leftRe, &leftIm, &rightRe, &rightIm })
+        v->assign (numBins, 0.0f);
     stereoSpec.assign (frameSize, {});
     stereoOut.assign (frameSize, {});
     std::fill (work.begin(), work.end(), 0.0f);
@@ -156,6 +158,8 @@ void SpectralChoir::runHop() noexcept
 
     std::fill (specL.begin(), specL.end(), 0.0f);
     std::fill (specR.begin(), specR.end(), 0.0f);
+    for (auto* a : { &leftRe, &leftIm, &rightRe, &rightIm })
+        std::fill (a->begin(), a->end(), 0.0f);
 
     for (int v = 0; v < numVoices; ++v)
     {
@@ -165,7 +169,10 @@ void SpectralChoir::runHop() noexcept
         auto const rt = std::clamp (ratio[(size_t) v], 0.25f, 4.0f);
         auto const advance = rt * (float) hop;
         auto& phases = voicePhase[(size_t) v];
-        for (int b = 1; b < numBins - 1; ++b)
+        // First the running phases (scalar), then sine, cosine and the stereo sums in a loop the
+        // compiler can vectorise.
+        int end = 1;
+        for (int b = 1; b < numBins - 1; ++b, end = b)
         {
             auto const s = (float) b / rt;
             auto const i = (int) s;
@@ -181,14 +188,32 @@ void SpectralChoir::runHop() noexcept
             // Weak bins get random phases: the quiet part of the spectrum turns into breath.
             if (noise && mag < scatterBelow)
                 phase += twoPi * rng.nextFloat();
-            float sinP, cosP;
-            sinCos (phase, sinP, cosP);
-            auto const c = mag * cosP, sn = mag * sinP;
-            specL[(size_t) (2 * b)] += gL * c;
-            specL[(size_t) (2 * b + 1)] += gL * sn;
-            specR[(size_t) (2 * b)] += gR * c;
-            specR[(size_t) (2 * b + 1)] += gR * sn;
+            binMag[(size_t) b] = mag;
+            binPhase[(size_t) b] = phase;
         }
+        auto const* bm = binMag.data();
+        auto const* bp = binPhase.data();
+        auto* lre = leftRe.data();
+        auto* lim = leftIm.data();
+        auto* rre = rightRe.data();
+        auto* rim = rightIm.data();
+        for (int b = 1; b < end; ++b)
+        {
+            float sinP, cosP;
+            sinCos (bp[b], sinP, cosP);
+            auto const c = bm[b] * cosP, sn = bm[b] * sinP;
+            lre[b] += gL * c;
+            lim[b] += gL * sn;
+            rre[b] += gR * c;
+            rim[b] += gR * sn;
+        }
+    }
+    for (int b = 0; b < numBins; ++b)
+    {
+        specL[(size_t) (2 * b)] = leftRe[(size_t) b];
+        specL[(size_t) (2 * b + 1)] = leftIm[(size_t) b];
+        specR[(size_t) (2 * b)] = rightRe[(size_t) b];
+        specR[(size_t) (2 * b + 1)] = rightIm[(size_t) b];
     }
 
     inverseStereo();

@@ -50,6 +50,8 @@ public:
     // state
     std::vector<float> input, outL, outR, specL, specR, work;
     std::vector<juce::dsp::Complex<float>> stereoSpec, stereoOut; // both sides in one inverse transform
+    std::vector<float> binMag, binPhase;                          // one voice's bins before sin/cos
+    std::vector<float> leftRe, leftIm, rightRe, rightIm;          // the stereo spectrum, split
     std::vector<float> magnitude, frequency, lastPhase;
     std::array<std::vector<float>, numVoices> voicePhase;
     int64_t written = 0, readPos = 0;

@@ -46,7 +46,9 @@ TEST (Crowd, CountsAndGain)
         auto const s = Crowd::size (c.crowd, c.encore);
         EXPECT_EQ (s.count, c.count) << "crowd " << c.crowd << " encore " << c.encore;
         if (c.count > 0)
+        {
             EXPECT_NEAR (s.lastGain, c.lastGain, 1e-4f) << "crowd " << c.crowd;
+        }
         EXPECT_NEAR (s.outputGain, 0.7f / std::pow (std::max (s.t, 1.0f), 0.28f), 1e-6f);
     }
     EXPECT_NEAR (Crowd::size (18, 0).outputGain, 0.35f, 0.005f);
@@ -252,4 +254,24 @@ TEST (RoomReverb, AirZeroIsDryOnly)
     runChunks ([&] (float* a, float* b, int n) { room.process (a, b, n, 0.0f, 0); }, l, r);
     for (size_t i = 4800; i < l.size(); i += 97)
         ASSERT_NEAR (l[i], 2.0f * l0[i], 1e-5f) << i;
+}
+
+TEST (Crowd, NeverReadsAheadOfTheNewestSample)
+{
+    // Member 0 at its shortest delay with base 11 ms and depth 12 ms would sit 1 ms in the future.
+    auto const rate = 48000.0;
+    Crowd crowd;
+    crowd.prepare (rate);
+    crowd.reseed (4242);
+    auto& m = crowd.members[0];
+    m.baseDelayMs = 11.0f;
+    m.depthMs = 12.0f;
+    m.phase = 0.5f;
+    m.rateHz = 0.0f;
+    std::vector<float> l (40000, 0.0f), r (40000, 0.0f);
+    l[0] = 1.0f;
+    runChunks ([&] (float* a, float* b, int n) { crowd.process (a, b, n, 7.0f, 0); }, l, r);
+    // Right after the impulse the echo is there (one sample late); a ring later nothing returns.
+    EXPECT_GT (rmsOf (l, 1, 200), 0.0);
+    EXPECT_LT (rmsOf (l, 4800, l.size()), 1e-9) << "no stale audio from a ring ago";
 }

@@ -184,7 +184,9 @@ TEST (KeyDetector, ModulationPendsOnlyAfterMoreThanFourSeconds)
         if (kd.pendingRoot >= 0 && pendingAt < 0)
             pendingAt = kd.clock - since;
         if (pendingAt < 0)
+        {
             EXPECT_LE (kd.clock - since, 4.0 + 1e-6);
+        }
     }
     EXPECT_GT (pendingAt, 4.0);
     EXPECT_LT (pendingAt, 4.0 + 1.5 * hopSecs);

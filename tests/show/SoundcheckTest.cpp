@@ -67,7 +67,9 @@ TEST (Soundcheck, PlayingHostFollowsItsBarLines)
         if (t.bar == 4 && barChangeAt < 0)
             barChangeAt = rig.samples;
         if (barChangeAt < 0)
+        {
             EXPECT_EQ (t.bar, 3);
+        }
     }
     EXPECT_EQ (rig.sc.bars[2].bar, 2);
     EXPECT_EQ (rig.sc.bars[2].frozenCount, 48000);
