@@ -1,5 +1,6 @@
 // The signal path of one chunk (at most 512 samples), stage by stage, on the audio thread.
 #include "processor/TavrinProcessor.h"
+#include "ShowTelemetry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +286,11 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
         auto const level = currentEngine == 9 ? spectralChoir.meterLevel (k, leadMeter) : voices[(size_t) k].meter;
         T::put (telemetry.voiceMeter[(size_t) k], std::clamp (2.0f * voiceBusGain * level, 0.0f, 1.0f));
     }
-    publishKeyAndSoundcheck (key.root, key.isMinor(), autoKey);
+    T::put (telemetry.key.root, key.root);
+    T::put (telemetry.key.minor, key.isMinor());
+    T::put (telemetry.key.autoMode, autoKey);
+    tvr::publishKeyDetector (telemetry, keyDetector);
+    tvr::publishSoundcheck (telemetry, soundcheck);
     T::put (telemetry.bpm, (float) hostBpm);
     T::put (telemetry.duckDepth, finalMix.duckDepth);
     T::put (telemetry.sibilance, finalMix.sibilance);
@@ -296,50 +301,4 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
         T::put (telemetry.voiceGliding[(size_t) k], v.curLevel > 0.01f && std::abs (v.semitones - v.curSemitones) > 0.08f);
     }
     T::put (telemetry.playing, hostPlaying);
-}
-
-void TavrinProcessor::publishKeyAndSoundcheck (int root, bool minor, bool autoKey)
-{
-    auto& kt = telemetry.key;
-    auto const& kd = keyDetector;
-    tvr::dsp::Soundcheck::Telemetry sc;
-    soundcheck.publish (sc);
-
-    T::put (kt.root, root);
-    T::put (kt.minor, minor);
-    T::put (kt.conf, kd.longResult.confidence);
-    T::put (kt.autoMode, autoKey);
-    T::put (kt.locked, kd.hasLock());
-    T::put (kt.listened, (float) kd.clock);
-    T::put (kt.pendingRoot, kd.pendingRoot);
-    T::put (kt.pendingMinor, kd.pendingMinor);
-    T::put (kt.pendingBar, sc.pendingBar);
-    std::array<float, 12> shown {};
-    kd.chromaDisplay (shown.data());
-    for (size_t i = 0; i < 12; ++i)
-        T::put (kt.chroma[i], shown[i]);
-
-    auto& lt = telemetry.listen;
-    T::put (lt.on, kd.listening);
-    T::put (lt.ready, kd.listenReady);
-    T::put (lt.progress, kd.listenProgress());
-    T::put (lt.heard, kd.listenHeardSecs);
-    T::put (lt.root, kd.listenResult.root);
-    T::put (lt.minor, kd.listenResult.minor);
-    T::put (lt.conf, kd.listenResult.confidence);
-    T::put (lt.altRoot, kd.listenResult.altRoot);
-    T::put (lt.altMinor, kd.listenResult.altMinor);
-    T::put (lt.secs, (float) kd.listenElapsed);
-    T::put (lt.limit, kd.listenLimitSecs);
-    T::put (lt.failed, kd.listenFailed);
-
-    auto& st = telemetry.sc;
-    T::put (st.bar, sc.bar);
-    T::put (st.looping, sc.looping);
-    T::put (st.loopBar, sc.loopBar);
-    T::put (st.phase, sc.phase);
-    for (size_t i = 0; i < 3; ++i)
-        T::put (st.cues[i], sc.cues[i]);
-    for (size_t i = 0; i < 32; ++i)
-        T::put (st.levels[i], sc.levels[i]);
 }

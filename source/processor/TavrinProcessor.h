@@ -181,7 +181,6 @@ public:
 private:
     void processChunk (float const* const* in, float* const* out, int numIn, int numOut, int n);
     void prepareEngine();
-    void publishKeyAndSoundcheck (int root, bool minor, bool autoKey);
     void applyKeyCommand (int code);
     void switchEngine (int engine);
     void readFavourites();
