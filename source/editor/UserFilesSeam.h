@@ -1,0 +1,32 @@
+#pragma once
+
+// What the editor needs from the user files (favourites, global UI settings, user presets).
+// These belong to the processor; until its own functions are in place they are implemented here
+// with the same rules, and each forwards to the processor once they are.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class TavrinProcessor;
+
+namespace tvr::userfiles
+{
+// "<user application data>/Application Support/Tavrin", created if missing.
+juce::File userDataDir();
+
+// The process-wide "ui.settings" properties file in that folder.
+juce::PropertiesFile& globalUi();
+
+// Writes "favourites.txt" (numbers joined by "," with no spaces and no line end).
+bool writeFavourites (juce::Array<int> const& favourites);
+
+// Names of the "*.tavrin" files directly inside "Presets", sorted ignoring case.
+juce::StringArray userPresetNames();
+
+struct SaveResult
+{
+    bool ok = false;
+    juce::String path;
+};
+SaveResult saveUserPreset (TavrinProcessor&, juce::String const& name);
+bool loadUserPreset (TavrinProcessor&, juce::String const& name);
+} // namespace tvr::userfiles
