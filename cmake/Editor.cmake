@@ -21,3 +21,17 @@ foreach(format VST3 Standalone)
             VERBATIM)
     endif()
 endforeach()
+
+# The editor's tests run the helper and the Standalone and take screenshots with Xlib. Their target
+# is made later (cmake/Tests.cmake), so this runs once the whole directory is configured.
+function(tavrin_editor_test_setup)
+    if(TARGET tavrin_tests_editor)
+        add_dependencies(tavrin_tests_editor tavrin-webview)
+        target_link_libraries(tavrin_tests_editor PRIVATE X11)
+        if(TARGET Tavrin_Standalone)
+            add_dependencies(tavrin_tests_editor Tavrin_Standalone)
+            target_compile_definitions(tavrin_tests_editor PRIVATE TAVRIN_STANDALONE_PATH="$<TARGET_FILE:Tavrin_Standalone>")
+        endif()
+    endif()
+endfunction()
+cmake_language(DEFER CALL tavrin_editor_test_setup)

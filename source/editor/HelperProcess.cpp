@@ -73,8 +73,17 @@ juce::File HelperProcess::helperBeside (juce::File const& binary)
     return candidate.existsAsFile() ? candidate : juce::File();
 }
 
+std::optional<juce::File>& HelperProcess::programOverride()
+{
+    static std::optional<juce::File> program;
+    return program;
+}
+
 juce::File HelperProcess::findHelperProgram()
 {
+    if (auto const& o = programOverride())
+        return o->existsAsFile() ? *o : juce::File();
+
     // The binary that holds this very code: the plug-in's shared object inside its bundle, or the
     // executable the code is linked into.
     Dl_info info {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     // Standalone or test executable); an empty File when it is not there.
     static juce::File findHelperProgram();
     static juce::File helperBeside (juce::File const& binary);
+    // When set, used instead of looking beside the binary (tests point it at a missing file).
+    static std::optional<juce::File>& programOverride();
     static constexpr char const* programName = "tavrin-webview";
 
 private:

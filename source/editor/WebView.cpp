@@ -1,5 +1,6 @@
 #include "WebView.h"
 #include "webview-host/WebViewProtocol.h"
+#include "XErrorTrap.h"
 
 namespace tvr::web
 {
@@ -55,9 +56,17 @@ WebView::~WebView()
 {
     closing = true;
     cancelPendingUpdate();
-    helper.reset(); // closes the socket, the helper quits and is reaped
+    // The embedding lets go of the page's window while the helper still owns it; then the helper
+    // is told to quit (its socket closes) and is reaped.
+    dropEmbedding();
+    helper.reset();
     cancelPendingUpdate();
-    embed.reset();
+}
+
+void WebView::dropEmbedding()
+{
+    if (embed != nullptr)
+        withXErrorsIgnored ([this] { embed.reset(); });
 }
 
 bool WebView::pageAboutToLoad (juce::String const&)
@@ -255,8 +264,8 @@ void WebView::handleAsyncUpdate()
     if (helperGone && helper != nullptr)
     {
         // Reap the helper now (no zombie) and show the plain fill with a one-line message.
+        dropEmbedding();
         helper.reset();
-        embed.reset();
         for (auto& [id, callback] : pendingEvaluations)
             callback ({ std::nullopt, "the web view stopped" });
         pendingEvaluations.clear();
@@ -303,9 +312,7 @@ void WebView::handleFrame (Frame const& f)
             auto const body = text();
             if (body.startsWithChar ('1'))
             {
-                juce::var value;
-                auto const parsed = juce::JSON::parse (body.substring (1), value);
-                callback ({ parsed.wasOk() ? std::optional<juce::var> (value) : std::optional<juce::var> (body.substring (1)), {} });
+                callback ({ juce::JSON::fromString (body.substring (1)), {} });
             }
             else
             {

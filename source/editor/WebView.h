@@ -108,6 +108,7 @@ private:
     void fail (juce::String message);
     void deliver (juce::Identifier const& eventId, juce::var const& object);
     void updateEmbedding();
+    void dropEmbedding();
 
     Options options;
     std::unique_ptr<juce::XEmbedComponent> embed;
