@@ -48,7 +48,6 @@ target_link_libraries(Tavrin
         juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags
         juce::juce_recommended_warning_flags)
 
 set(TAVRIN_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/VST3/Tavrin.vst3")

@@ -69,6 +69,14 @@ void TavrinProcessor::prepareToPlay (double newRate, int)
     setLatencySamples (reportedLatency);
 
     currentEngine = juce::jlimit (0, 21, tvr::ParamHandles::getInt (params->engine));
+    for (int k = 0; k < tvr::numVoices; ++k)
+    {
+        auto& v = voices[(size_t) k];
+        v.setEngine (tvr::engineFromIndex (currentEngine));
+        v.prepare (sampleRate, k);
+    }
+
+    prepareEngine();
 }
 
 //==============================================================================
@@ -142,6 +150,16 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (numSamples <= 0 || numCh <= 0)
         return;
 
+    // One NaN or Inf from upstream would poison every filter, history and reverb until the next
+    // prepare, so non-finite input becomes silence before anything reads it.
+    for (int ch = 0; ch < std::min (numIn, numCh); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+
     auto const inCh1 = (numIn >= 2 && numCh >= 2) ? 1 : 0;
     dryLeft.resize ((size_t) numSamples);
     dryRight.resize ((size_t) numSamples);
@@ -181,6 +199,8 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void TavrinProcessor::switchEngine (int engine)
 {
     currentEngine = engine;
+    for (auto& v : voices)
+        v.setEngine (tvr::engineFromIndex (engine));
 }
 
 int TavrinProcessor::keyCommandCode (juce::String const& action)

@@ -4,6 +4,10 @@
 #include "Parameters.h"
 #include "Presets.h"
 #include "../engine/EngineTelemetry.h"
+#include "../engine/HilbertPair.h"
+#include "../engine/InputGain.h"
+#include "../voice/HarmonyVoice.h"
+#include "../voice/History.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -86,7 +90,25 @@ public:
 
     double sampleRate = 44100.0;
     int maxChunk = 512;
+    std::array<tvr::HarmonyVoice, 6> voices;
     int currentEngine = 7;
+
+    // Chunk pipeline state (sized in prepareToPlay, touched only by the audio thread).
+    std::vector<float> leadBuffer, voiceBusL, voiceBusR, hilbertRe, hilbertIm, showSendL, showSendR;
+    tvr::dsp::History leadHistory;
+    tvr::dsp::HilbertPair hilbert;
+    tvr::dsp::InputGain inputGain;
+    int lastSeed = -1;
+    std::array<float, 6> voiceInterval {};
+    std::array<float, 6> lastSemiParam {};
+    float leadMidi = -1.0f;
+    float leadHz = 0.0f;
+    float leadPeriod = 0.0f;
+    float leadHoldSecs = 0.0f;
+    bool latencyWasOn = true;
+
+    // How far the stack sits behind the lead for an engine, in ms (clamped index).
+    float stackLatencyMs() const;
 
     std::vector<int> heldNotes; // ascending, no duplicates; capacity reserved for all 128 notes
     std::atomic<int> keyCommand { 0 };
@@ -109,6 +131,7 @@ public:
 
 private:
     void processChunk (float const* const* in, float* const* out, int numIn, int numOut, int n);
+    void prepareEngine();
     void applyKeyCommand (int code);
     void switchEngine (int engine);
 

@@ -1,0 +1,222 @@
+#include "SpectralChoir.h"
+
+#include <cmath>
+
+namespace tvr::dsp
+{
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// Sine and cosine together: Cody-Waite reduction to a quarter turn, then Taylor polynomials
+// (error below 4e-7 on the reduced range). Six voices need 6,000 pairs a hop; the library
+// calls cost ten times as much.
+inline void sinCos (float x, float& s, float& c) noexcept
+{
+    auto const scaled = x * 0.636619772f;
+    auto const qi = (int) (scaled + (scaled >= 0.0f ? 0.5f : -0.5f)); // inline rounding, no libm call
+    auto const q = (float) qi;
+    auto r = x - q * 1.5703125f;
+    r -= q * 4.837512969970703125e-4f;
+    r -= q * 7.54978995489188216e-8f;
+    auto const r2 = r * r;
+    auto const sr = r * (1.0f + r2 * (-1.0f / 6 + r2 * (1.0f / 120 + r2 * (-1.0f / 5040 + r2 * (1.0f / 362880)))));
+    auto const cr = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
+    // Quadrant without branches (they mispredict on every other bin).
+    auto const swap = (qi & 1) != 0;
+    auto const s0 = swap ? cr : sr;
+    auto const c0 = swap ? sr : cr;
+    s = (qi & 2) != 0 ? -s0 : s0;
+    c = ((qi + 1) & 2) != 0 ? -c0 : c0;
+}
+} // namespace
+
+SpectralChoir::SpectralChoir()
+    : fft (std::make_unique<juce::dsp::FFT> (order))
+{
+    prepare (44100.0);
+}
+
+void SpectralChoir::prepare (double sampleRate)
+{
+    sr = sampleRate > 0.0 ? sampleRate : 44100.0;
+    window.resize (frameSize);
+    for (int i = 0; i < frameSize; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / frameSize));
+    input.assign (frameSize, 0.0f);
+    outL.assign (2 * frameSize, 0.0f);
+    outR.assign (2 * frameSize, 0.0f);
+    specL.assign (2 * frameSize, 0.0f);
+    specR.assign (2 * frameSize, 0.0f);
+    work.assign (2 * frameSize, 0.0f);
+    magnitude.assign (numBins, 0.0f);
+    frequency.assign (numBins, 0.0f);
+    lastPhase.assign (numBins, 0.0f);
+    for (auto& v : voicePhase)
+        v.assign (numBins, 0.0f);
+
+    // Whatever the FFT's own scaling, a forward and inverse pass must have unit gain; the 1.5 is
+    // the sum of squared periodic Hann windows at a quarter-frame hop.
+    stereoSpec.assign (frameSize, {});
+    stereoOut.assign (frameSize, {});
+    std::fill (work.begin(), work.end(), 0.0f);
+    work[0] = 1.0f;
+    fft->performRealOnlyForwardTransform (work.data(), true);
+    std::copy (work.begin(), work.end(), specL.begin());
+    std::fill (specR.begin(), specR.end(), 0.0f);
+    inverseStereo();
+    auto const x0 = stereoOut[0].real();
+    ioGain = std::abs (x0) <= 1e-9f ? 1.0f : 1.0f / x0;
+    olaGain = ioGain / 1.5f;
+
+    shelfL.set (sr, Biquad::highShelf, std::min (0.45f * (float) sr, 5500.0f), 0.7f, 6.5f);
+    shelfR = shelfL;
+    reset();
+}
+
+void SpectralChoir::reset() noexcept
+{
+    std::fill (input.begin(), input.end(), 0.0f);
+    std::fill (outL.begin(), outL.end(), 0.0f);
+    std::fill (outR.begin(), outR.end(), 0.0f);
+    std::fill (lastPhase.begin(), lastPhase.end(), 0.0f);
+    for (auto& v : voicePhase)
+        std::fill (v.begin(), v.end(), 0.0f);
+    written = readPos = 0;
+    hopCount = 0;
+    // Otherwise the shelves would replay the last sample heard before an engine change as a click.
+    shelfL.reset();
+    shelfR.reset();
+}
+
+void SpectralChoir::setVoice (int k, float r, float level, float pan) noexcept
+{
+    if (k < 0 || k >= numVoices)
+        return;
+    auto const theta = pan < -1.0f ? 0.0f : (std::min (pan, 1.0f) + 1.0f) * pi / 4.0f;
+    ratio[(size_t) k] = r;
+    gainL[(size_t) k] = level * std::cos (theta);
+    gainR[(size_t) k] = level * std::sin (theta);
+}
+
+float SpectralChoir::meterLevel (int k, float leadMeter) const noexcept
+{
+    if (k < 0 || k >= numVoices)
+        return 0.0f;
+    return (gainL[(size_t) k] + gainR[(size_t) k]) * 0.7f * leadMeter;
+}
+
+void SpectralChoir::process (float const* lead, float* busL, float* busR, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        input[(size_t) (written & (frameSize - 1))] = lead[j];
+        ++written;
+        auto const due = hopCount >= hop - 1;
+        ++hopCount;
+        if (due)
+        {
+            hopCount = 0;
+            runHop();
+        }
+        auto const idx = (size_t) (readPos & (2 * frameSize - 1));
+        auto const l = outL[idx], r = outR[idx];
+        outL[idx] = outR[idx] = 0.0f;
+        ++readPos;
+        busL[j] += shelfL.process (l);
+        busR[j] += shelfR.process (r);
+    }
+}
+
+void SpectralChoir::runHop() noexcept
+{
+    for (int i = 0; i < frameSize; ++i)
+        work[(size_t) i] = input[(size_t) ((written - frameSize + i) & (frameSize - 1))] * window[(size_t) i];
+    std::fill (work.begin() + frameSize, work.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (work.data(), true);
+
+    // Phase vocoder analysis: the true frequency of each bin from its phase advance over one hop.
+    float maxMag = 0.0f;
+    auto const expected = pi / 2.0f; // 2 pi * hop / frameSize per bin index
+    for (int k = 0; k < numBins; ++k)
+    {
+        auto const re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        auto const m = std::sqrt (re * re + im * im);
+        auto const ph = std::atan2 (im, re);
+        auto d = ph - lastPhase[(size_t) k] - (float) k * expected;
+        lastPhase[(size_t) k] = ph;
+        auto const turns = d * (1.0f / twoPi);
+        d -= twoPi * (float) (int) (turns + (turns >= 0.0f ? 0.5f : -0.5f)); // nearest, halves away from zero
+        magnitude[(size_t) k] = m;
+        frequency[(size_t) k] = ((float) k * expected + d) / (float) hop;
+        maxMag = std::max (maxMag, m);
+    }
+    auto const scatterBelow = 0.01f * maxMag;
+
+    std::fill (specL.begin(), specL.end(), 0.0f);
+    std::fill (specR.begin(), specR.end(), 0.0f);
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto const gL = gainL[(size_t) v], gR = gainR[(size_t) v];
+        if (gL + gR < 0.0001f)
+            continue;
+        auto const rt = std::clamp (ratio[(size_t) v], 0.25f, 4.0f);
+        auto const advance = rt * (float) hop;
+        auto& phases = voicePhase[(size_t) v];
+        for (int b = 1; b < numBins - 1; ++b)
+        {
+            auto const s = (float) b / rt;
+            auto const i = (int) s;
+            if (i >= numBins - 1)
+                break;
+            auto const f = s - (float) i;
+            auto const mag = magnitude[(size_t) i] + f * (magnitude[(size_t) i + 1] - magnitude[(size_t) i]);
+            auto const fr = f < 0.5f ? frequency[(size_t) i] : frequency[(size_t) i + 1];
+            auto phase = phases[(size_t) b] + fr * advance;
+            if (std::abs (phase) > 10000.0f)
+                phase -= twoPi * (float) (int) (phase * (1.0f / twoPi)); // fmod by 2 pi
+            phases[(size_t) b] = phase;
+            // Weak bins get random phases: the quiet part of the spectrum turns into breath.
+            if (noise && mag < scatterBelow)
+                phase += twoPi * rng.nextFloat();
+            float sinP, cosP;
+            sinCos (phase, sinP, cosP);
+            auto const c = mag * cosP, sn = mag * sinP;
+            specL[(size_t) (2 * b)] += gL * c;
+            specL[(size_t) (2 * b + 1)] += gL * sn;
+            specR[(size_t) (2 * b)] += gR * c;
+            specR[(size_t) (2 * b + 1)] += gR * sn;
+        }
+    }
+
+    inverseStereo();
+
+    for (int i = 0; i < frameSize; ++i)
+    {
+        auto const idx = (size_t) ((readPos + i) & (2 * frameSize - 1));
+        auto const w = window[(size_t) i] * olaGain;
+        outL[idx] += stereoOut[(size_t) i].real() * w;
+        outR[idx] += stereoOut[(size_t) i].imag() * w;
+    }
+}
+
+// Two real signals from one complex inverse FFT: with Z = L + iR (each spectrum extended with
+// its conjugate mirror), the real part of the result is the left signal and the imaginary the right.
+void SpectralChoir::inverseStereo() noexcept
+{
+    using C = juce::dsp::Complex<float>;
+    auto const half = frameSize / 2;
+    for (int k = 0; k <= half; ++k)
+    {
+        C const l { specL[(size_t) (2 * k)], specL[(size_t) (2 * k + 1)] };
+        C const r { specR[(size_t) (2 * k)], specR[(size_t) (2 * k + 1)] };
+        // l + i r and conj (l) + i conj (r), written out (complex multiply calls are slow here).
+        stereoSpec[(size_t) k] = C (l.real() - r.imag(), l.imag() + r.real());
+        if (k > 0 && k < half)
+            stereoSpec[(size_t) (frameSize - k)] = C (l.real() + r.imag(), r.real() - l.imag());
+    }
+    fft->perform (stereoSpec.data(), stereoOut.data(), true);
+}
+} // namespace tvr::dsp

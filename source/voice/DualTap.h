@@ -1,0 +1,31 @@
+#pragma once
+
+#include "voice/History.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tvr::dsp
+{
+// Two-tap delay-line pitch shifter: each tap drifts through its own sin^2-weighted window, so the
+// jump of one tap always falls where the other carries the sound. Window lengths can be jittered
+// per window to blur the splice rhythm.
+struct DualTap
+{
+    // Nominal window (samples), relative jitter and generator seed; taps start half a window apart.
+    void setup (float windowSamples, float jitterAmount, juce::int64 seed) noexcept;
+
+    float process (History const& h, double pos, float ratio, float extraDelay) noexcept;
+
+    // parameters
+    float baseLen = 2000.0f;
+    float jitter = 0.0f;
+    // state
+    float delayA = 0.0f, delayB = 0.0f;
+    float lenA = 2000.0f, lenB = 2000.0f;
+    juce::Random rng;
+
+private:
+    float newLength() noexcept { return (1.0f + (2.0f * rng.nextFloat() - 1.0f) * jitter) * baseLen; }
+    void advance (float& d, float& len, float step) noexcept;
+};
+} // namespace tvr::dsp

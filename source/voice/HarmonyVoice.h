@@ -1,0 +1,149 @@
+#pragma once
+
+#include "voice/Biquad.h"
+#include "voice/DualTap.h"
+#include "voice/EngineTables.h"
+#include "voice/GrainCloud.h"
+#include "voice/History.h"
+#include "voice/Psola.h"
+#include "voice/Splicer.h"
+
+#include <juce_core/juce_core.h>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tvr
+{
+// What the pipeline writes into a voice before every chunk; one plain copy of all fields.
+struct VoiceInputs
+{
+    bool on = false;
+    float semitones = 0.0f;   // target interval from the lead
+    float level = 0.7f;       // linear gain
+    float pan = 0.0f;         // -1 left .. +1 right
+    float detuneCents = 0.0f;
+    float formant = 0.0f;     // semitones
+    float humanize = 0.3f;    // 0..1 depth of pitch and timing drift
+    float glide = 0.3f;       // 0..1 portamento time
+    float wearDelayMs = 0.0f;
+    float delayMs = 0.0f;
+    float wearCents = 0.0f;
+};
+
+// One backing singer: reads the shared lead history through its engine's shifter, colours it,
+// drifts, glides and pans it, and adds it into the stereo voice bus.
+class HarmonyVoice : public VoiceInputs
+{
+public:
+    using Inputs = VoiceInputs;
+
+    // Handed unchanged to all six voices once per chunk.
+    struct Context
+    {
+        dsp::History const* history = nullptr; // the chunk is already appended
+        int64_t blockStart = 0;                // absolute history index of chunk sample 0
+        float const* hilbertRe = nullptr;      // analytic lead, Ring Shift and Servo Shift only
+        float const* hilbertIm = nullptr;
+        float leadHz = 0.0f;                   // 0 when the lead has no pitch
+        float leadPeriod = 0.0f;               // samples; 0 when the lead has no pitch
+    };
+
+    // Piecewise-linear random drift in -1..1 with segments of random length.
+    struct RandomWalk
+    {
+        float value = 0.0f;
+        float target = 0.0f;
+        float step = 0.0005f;
+        int countdown = 0;
+        juce::Random rng;
+
+        // minSecs + spanSecs x u gives each segment's length.
+        float advance (double rate, float minSecs, float spanSecs) noexcept
+        {
+            if (countdown-- < 2)
+            {
+                auto const len = (int) ((double) (minSecs + spanSecs * rng.nextFloat()) * rate);
+                countdown = len;
+                target = 2.0f * rng.nextFloat() - 1.0f;
+                step = len < 2 ? 1.0f : 1.0f / (float) len;
+            }
+            value += 2.0f * step * (target - value);
+            return value;
+        }
+    };
+
+    HarmonyVoice();
+
+    // Allocates the Psola ring and the room line for this rate and resets the voice.
+    void prepare (double sampleRate, int voiceIndex);
+    // Applies one engine's settings; the voice fades in on it.
+    void setEngine (Engine e);
+    // Renders n samples (n <= 512) and ADDS them into outL and outR.
+    void process (Context const& ctx, float* outL, float* outR, int n) noexcept;
+
+    void setInputs (Inputs const& in) noexcept { static_cast<Inputs&> (*this) = in; }
+    // The pipeline's "Humanize Seed": restarts the pitch and timing drift sequences.
+    void seedWalks (juce::int64 pitchSeed, juce::int64 timingSeed) noexcept
+    {
+        pitchWalk.rng.setSeed (pitchSeed);
+        timingWalk.rng.setSeed (timingSeed);
+    }
+
+    static bool isStereo (Engine e) noexcept;
+
+    // --- inputs beyond VoiceInputs
+    bool crushOn = true; // the analogue-noise switch lets the quantiser act
+
+    // --- engine settings (setEngine)
+    dsp::Biquad toneA, toneB, toneC;
+    int holdFactor = 1;
+    float drive = 0.0f;
+    bool driveAsym = false;
+    float wobbleCents = 0.0f;
+    float humanizeScale = 1.0f;
+    unsigned int crushLevels = 0;
+    std::array<float, 4> tapDelay {};
+    std::array<float, 4> tapGain {};
+    float feedback = 0.0f;
+    bool combOn = false;
+
+    // --- running state
+    double sampleRate = 44100.0;
+    int voiceIndex = 0;
+    Engine engine = Engine::smartScale;
+    float curSemitones = 0.0f, curLevel = 0.0f, curPan = 0.0f, curFormant = 0.0f;
+    float timingDelay = 0.0f;
+    float paramDelay = 0.0f;
+    float ratio = 1.0f;
+    RandomWalk pitchWalk, timingWalk, wobbleWalk;
+    dsp::Splicer splicer;
+    dsp::DualTap dualTapA, dualTapB;
+    dsp::Psola psola;
+    dsp::GrainCloud cloud;
+    float ssbPhase = 0.0f, ssbShiftHz = 0.0f;
+    std::array<float, 2> lfoPhase {};
+    float stepPhase = 0.0f;
+    int stepIndex = 0;
+    dsp::Biquad formantLow, formantHigh;
+    int holdCounter = 0;
+    float heldSample = 0.0f;
+    std::vector<float> roomLine;
+    int64_t roomMask = 0;
+    int64_t roomWrite = 0;
+    float feedbackState = 0.0f;
+    float meter = 0.0f;
+
+private:
+    void clearRoom() noexcept;
+    float roomRead (float delaySamples) const noexcept;
+    float frequencyShift (Context const& ctx, int i, float smoothing) noexcept;
+    float monoPost (float m) noexcept;
+    void tapWindow (dsp::DualTap& tap, float ms, float jitterAmount, juce::int64 seed) noexcept;
+    void spliceWindow (float ms, float fadeMs) noexcept;
+    void design (dsp::Biquad& f, int type, float freq, float q, float gainDb = 0.0f);
+
+    // cached pan law, recomputed only when the smoothed pan moves
+    float panForGains = 1.0e9f, panGainL = 0.0f, panGainR = 0.0f;
+};
+} // namespace tvr

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tvr::dsp
+{
+// A power-of-two ring of past mono samples addressed by absolute sample index. The writer counts
+// every sample it ever appended, so readers can hold 64-bit positions that never wrap.
+class History
+{
+public:
+    History() { prepare (64); }
+
+    // Sizes the ring to the smallest power of two not below minSlots and clears it.
+    void prepare (int minSlots);
+    // The lead history: at least one second at this rate, never under 64 slots.
+    void prepareForRate (double sampleRate) { prepare (std::max (64, (int) sampleRate)); }
+    // Zeroes the ring and restarts the write position.
+    void reset();
+
+    void append (float const* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            data[(size_t) ((writePos + i) & mask)] = x[i];
+        writePos += n;
+    }
+    void push (float x) noexcept { data[(size_t) (writePos++ & mask)] = x; }
+
+    float at (int64_t k) const noexcept { return data[(size_t) (k & mask)]; }
+
+    // Catmull-Rom cubic through the four samples around p; p is an absolute position.
+    float read (double p) const noexcept
+    {
+        auto const fi = std::floor (p);
+        auto const i = (int64_t) fi;
+        auto const t = (float) (p - fi);
+        auto const a = at (i - 1), b = at (i), c = at (i + 1), d = at (i + 2);
+        auto const c1 = 0.5f * (c - a);
+        auto const c2 = a - 2.5f * b + 2.0f * c - 0.5f * d;
+        auto const c3 = 0.5f * (d - a) + 1.5f * (b - c);
+        return ((c3 * t + c2) * t + c1) * t + b;
+    }
+
+    std::vector<float> data;
+    int size = 0;
+    int64_t mask = 0;
+    int64_t writePos = 0;
+};
+} // namespace tvr::dsp

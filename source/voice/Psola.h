@@ -1,0 +1,29 @@
+#pragma once
+
+#include "voice/History.h"
+
+#include <vector>
+
+namespace tvr::dsp
+{
+// Pitch-synchronous overlap-add: Hann grains of about two pitch periods are cut around the peaks
+// of the lead and laid down at synthesis marks spaced period / ratio apart. Reading each grain
+// `formant` times faster moves the spectral envelope independently of the pitch.
+struct Psola
+{
+    // Sizes the overlap-add ring for this rate (allocates) and clears it.
+    void prepare (double rate);
+    // Clears the ring and forgets the marks.
+    void reset() noexcept;
+
+    // pos: absolute history index of this output sample; period in samples (8 or less = unvoiced).
+    float process (History const& h, long long pos, float ratio, float period, float formant) noexcept;
+
+    double sampleRate = 44100.0;
+    int maxGrain = 1300;
+    int bufSize = 8192;
+    std::vector<float> accum;
+    double nextMark = -1.0;
+    double lastPeak = -1.0;
+};
+} // namespace tvr::dsp

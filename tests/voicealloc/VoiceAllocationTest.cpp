@@ -1,0 +1,84 @@
+// HarmonyVoice::process and setEngine between chunks must never touch the heap: a counting
+// global operator new (this folder is its own executable, so the replacement stays here).
+#include "voice/HarmonyVoice.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t n)
+{
+    if (counting.load (std::memory_order_relaxed))
+        ++allocations;
+    if (void* p = std::malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t n) { return allocate (n); }
+void* operator new[] (std::size_t n) { return allocate (n); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (VoiceAllocation, ProcessNeverAllocatesOnAnyEngine)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        tvr::dsp::History history;
+        history.prepareForRate (rate);
+        std::vector<float> lead (512), re (512), im (512), busL (512), busR (512);
+        tvr::HarmonyVoice voices[6];
+        for (int k = 0; k < 6; ++k)
+        {
+            voices[k].on = true;
+            voices[k].semitones = (float) (k * 2 - 5);
+            voices[k].humanize = 0.5f;
+            voices[k].setEngine (tvr::Engine::ringShift);
+            voices[k].prepare (rate, k);
+        }
+
+        long long t = 0;
+        counting = true;
+        for (int chunk = 0; chunk < 22 * 20; ++chunk)
+        {
+            if (chunk % 20 == 0)
+                for (auto& v : voices)
+                    v.setEngine (tvr::engineFromIndex (chunk / 20));
+            for (int i = 0; i < 512; ++i, ++t)
+                lead[(size_t) i] = re[(size_t) i] = im[(size_t) i] = 0.3f * std::sin (0.03f * (float) t);
+            tvr::HarmonyVoice::Context ctx;
+            ctx.blockStart = history.writePos;
+            history.append (lead.data(), 512);
+            ctx.history = &history;
+            ctx.hilbertRe = re.data();
+            ctx.hilbertIm = im.data();
+            ctx.leadHz = 220.0f;
+            ctx.leadPeriod = (float) rate / 220.0f;
+            for (auto& v : voices)
+                v.process (ctx, busL.data(), busR.data(), 512);
+        }
+        counting = false;
+        EXPECT_EQ (allocations.load(), 0) << rate;
+    }
+}
+
+TEST (VoiceAllocation, TheCounterSeesAnAllocation)
+{
+    // Guards the guard: an allocation made while counting must show up.
+    auto const before = allocations.load();
+    counting = true;
+    auto* volatile p = new std::vector<float> (16);
+    counting = false;
+    delete p;
+    EXPECT_GE (allocations.load() - before, 1);
+}

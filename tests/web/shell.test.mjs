@@ -1,0 +1,491 @@
+// The page shell against the mock: boot, popovers, header, Key Detective, Settings, scaling, tour, embedding.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launch, openPage, booted } from './browser.mjs';
+
+const PAGES = {
+  '/h/embed.html': { body: `<!DOCTYPE html><body style="margin:0"><script>
+window.msgs = [];
+window.addEventListener('message', (e) => { if (e.data && e.data.tvr) msgs.push(e.data); });
+const f = document.createElement('iframe');
+f.src = '/plugin.html' + location.search;
+f.width = 980; f.height = 642; f.style.border = '0';
+document.body.appendChild(f);
+window.frame = f;
+</script></body>` }
+};
+
+let srv, br;
+before(async () => { srv = await startServer(PAGES); br = await launch(); });
+after(async () => { await br.close(); await srv.close(); });
+
+const SEEN_TOUR = () => localStorage.setItem('tvr.tour', '1');
+async function page(opts = {}) {
+  const p = await openPage(br.browser, srv.base + '/plugin.html' + (opts.query || ''),
+    { init: [SEEN_TOUR].concat(opts.init || []), reducedMotion: opts.reducedMotion, viewport: opts.viewport });
+  await booted(p.page);
+  return p;
+}
+// The readouts follow on the page's 30 Hz clock: wait for what should show, then check it.
+async function expectText(pg, sel, want) {
+  const isRe = want instanceof RegExp;
+  await pg.waitForFunction(([q, w, re]) => {
+    const e = document.querySelector(q);
+    return e && (re ? new RegExp(w).test(e.textContent) : e.textContent === w);
+  }, [sel, isRe ? want.source : want, isRe], { timeout: 3000 }).catch(() => {});
+  const got = await pg.textContent(sel);
+  if (isRe) assert.match(got, want, sel);
+  else assert.equal(got, want, sel);
+}
+async function expectVisible(pg, sel, want) {
+  await pg.locator(sel).waitFor({ state: want ? 'visible' : 'hidden', timeout: 3000 }).catch(() => {});
+  assert.equal(await pg.isVisible(sel), want, sel);
+}
+const mockLog = (pg, name) => pg.evaluate((n) => TVRMock.log.filter((c) => c[0] === n).map((c) => c[1]), name);
+
+test('boot with "getState" answering nothing still builds the page and calls "frontendReady"', async () => {
+  const silent = () => {
+    let m;
+    Object.defineProperty(window, 'TVRMock', {
+      configurable: true,
+      get() { return m; },
+      set(v) { const orig = v.call; v.call = (n, a) => (n === 'getState' ? (v.log.push([n, a]), Promise.resolve(null)) : orig(n, a)); m = v; }
+    });
+  };
+  const { page: pg, context, errors } = await page({ init: silent });
+  const r = await pg.evaluate(() => ({
+    veil: !!document.getElementById('veil'), header: !!document.querySelector('.hdr .keychip'),
+    version: TVRHero.ui.version, params: Object.keys(TVR.get()).length, grain: TVRHero.ui.grain
+  }));
+  assert.deepEqual(r, { veil: false, header: true, version: '', params: 0, grain: true });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('with the intro setting off the page goes live at once and still calls "frontendReady" after two frames', async () => {
+  const init = () => {
+    localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false }));
+    window.__order = [];
+    window.TVRAfterIntro = () => __order.push('after');
+    document.addEventListener('tvr-intro-done', () => __order.push('done'));
+    let frames = 0;
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) => raf((t) => { frames++; cb(t); });
+    window.__frames = () => frames;
+    let m;
+    Object.defineProperty(window, 'TVRMock', {
+      configurable: true,
+      get() { return m; },
+      set(v) {
+        const orig = v.call;
+        v.call = (n, a) => { if (n === 'getState') __order.push('getState@' + frames); if (n === 'frontendReady') __order.push('ready@' + frames); return orig(n, a); };
+        m = v;
+      }
+    });
+  };
+  const { page: pg, context } = await page({ init });
+  const r = await pg.evaluate(() => ({ order: __order, intro: TVRIntro, introOn: TVRHero.ui.intro }));
+  assert.equal(r.introOn, false);
+  assert.equal(r.intro.done, true);
+  assert.equal(r.intro.playing, false);
+  const ready = r.order.find((s) => s.startsWith('ready@'));
+  const got = r.order.find((s) => s.startsWith('getState@'));
+  assert.ok(ready && got, r.order.join());
+  assert.ok(Number(ready.split('@')[1]) - Number(got.split('@')[1]) >= 2, `frames between: ${r.order.join()}`);
+  assert.deepEqual(r.order.filter((s) => !s.includes('@')), ['after', 'done']);
+  await context.close();
+});
+
+test('Escape and outside clicks close popovers; Escape also cancels a MIDI learn', async () => {
+  const { page: pg, context } = await page();
+  const open = () => pg.evaluate(() => TVRPage.Pop.current());
+  await pg.click('.keychip');
+  assert.equal(await open(), 'key');
+  assert.equal(await pg.getAttribute('.keychip', 'aria-expanded'), 'true');
+  assert.ok(await pg.evaluate(() => document.querySelector('.keychip').classList.contains('on')));
+  await pg.click('.pop-key .kd-pic');
+  assert.equal(await open(), 'key', 'a click inside stays inside');
+  await pg.click('.gear');
+  assert.equal(await open(), 'settings', 'opening one closes the other');
+  assert.equal(await pg.getAttribute('.keychip', 'aria-expanded'), 'false');
+  await pg.mouse.click(490, 600);
+  assert.equal(await open(), null, 'an outside click closes');
+  await pg.click('.gear');
+  await pg.keyboard.press('Escape');
+  assert.equal(await open(), null, 'Escape closes');
+  await pg.click('.gear');
+  await pg.click('.pop-set .pop-x');
+  assert.equal(await open(), null, 'the ✕ closes');
+
+  await pg.evaluate(() => TVR.call('midiLearn', 'mix'));
+  await pg.waitForFunction(() => TVRHero.learning === 'mix');
+  await pg.click('.keychip');
+  await pg.keyboard.press('Escape');
+  await pg.waitForFunction(() => TVRMock.state.learning === null);
+  assert.deepEqual((await mockLog(pg, 'midiLearn')).pop(), ['']);
+  assert.equal(await open(), null);
+  await pg.waitForTimeout(1600);
+  assert.deepEqual(await pg.evaluate(() => TVRMock.state.midiMap), {}, 'the cancelled learn binds nothing');
+  await context.close();
+});
+
+test('header: BYPASS toggles inside a gesture and relights; the key chip follows the key', async () => {
+  const { page: pg, context } = await page();
+  await pg.click('.bypass');
+  const r = await pg.evaluate(() => ({
+    by: TVR.get('bypass'), lit: document.querySelector('.bypass').classList.contains('lit'),
+    root: document.querySelector('.plug').classList.contains('bypassed'), onair: document.querySelector('.onair').textContent,
+    log: TVRMock.log.slice(-3).map((c) => c[0] + ':' + c[1].join())
+  }));
+  assert.deepEqual(r, { by: 1, lit: true, root: true, onair: '● OFF AIR', log: ['beginGesture:bypass', 'setParam:bypass,1', 'endGesture:bypass'] });
+  await pg.click('.bypass');
+  assert.equal(await pg.textContent('.onair'), '● ON AIR');
+
+  await pg.evaluate(() => { TVRMock.stop(); TVRMock.emit('tick', { key: { root: 4, minor: true, conf: 0.1, auto: true } }); });
+  await expectText(pg, '.kc-note', '··');
+  await expectText(pg, '.kc-scale', 'MIN');
+  await pg.evaluate(() => TVRMock.emit('tick', { key: { root: 4, minor: true, conf: 0.62, auto: true } }));
+  await expectText(pg, '.kc-note', 'E');
+  assert.equal(await pg.locator('.bars5 i.lit').count(), 3);
+  await pg.evaluate(() => TVRMock.automate({ keymode: 0, key: 10, scale: 2 }));
+  await expectText(pg, '.kc-note', 'Bb');
+  await expectText(pg, '.kc-scale', 'DOR');
+  assert.equal(await pg.locator('.bars5 i.lit').count(), 5);
+  await context.close();
+});
+
+test('Key Detective: relative-key button only below 0.72 confidence; USE IT and LISTENING TO', async () => {
+  const { page: pg, context } = await page();
+  await pg.evaluate(() => TVRMock.stop());
+  const tick = (conf, extra = {}) => pg.evaluate(([c, x]) => TVRMock.emit('tick', { key: Object.assign({ root: 9, minor: true, conf: 0.8, auto: true, listened: 75, locked: true,
+    listen: { on: false, ready: true, root: 9, minor: true, conf: c, progress: 1 } }, x), bpm: 96 }), [conf, extra]);
+  await tick(0.9);
+  await pg.click('.keychip');
+  await expectText(pg, '.pop-key .pop-sub', 'LISTENED 1:15 · 30 BARS');
+  await expectText(pg, '.kd-ltext', 'A MINOR · 90% sure');
+  await expectVisible(pg, '.kd-use button:nth-child(1)', true);
+  assert.equal(await pg.isVisible('.kd-use button:nth-child(2)'), false, 'confidence 0.9: no relative key');
+  await expectText(pg, '.kd-listen .chip', '◉ AGAIN');
+  await tick(0.6);
+  await expectVisible(pg, '.kd-use button:nth-child(2)', true);
+  await expectText(pg, '.kd-use button:nth-child(2)', 'OR C');
+  await expectText(pg, '.kd-pic svg', /✓ LOCKED · LISTENING FOR CHANGES/);
+
+  await pg.click('.kd-use button:nth-child(2)');
+  await pg.waitForFunction(() => TVRMock.log.filter((c) => c[0] === 'keyAction').length >= 2);
+  const r = await pg.evaluate(() => ({ p: [TVR.get('keymode'), TVR.get('key'), TVR.get('scale')],
+    acts: TVRMock.log.filter((c) => c[0] === 'keyAction').map((c) => c[1][0]) }));
+  assert.deepEqual(r.p, [0, 0, 0], 'the relative major: C major, manual');
+  assert.deepEqual(r.acts.slice(-2), ['accept', 'cancel']);
+  await expectText(pg, '.pop-key .pop-sub', 'MANUAL KEY');
+  await expectText(pg, '.kd-pic svg', /SET BY HAND/);
+  await pg.click('.kd-pic svg [data-pc="7"]');
+  assert.equal(await pg.evaluate(() => TVR.get('key')), 7, 'a click on the G disc sets the key in manual mode');
+
+  await pg.click('text=VOICE / LEAD');
+  const lit = await pg.evaluate(() => [...document.querySelectorAll('.pop-key .kd-body > .kd-row:last-child .chip')].map((c) => c.classList.contains('on')));
+  assert.equal(await pg.evaluate(() => TVR.get('keysrc')), 1);
+  assert.deepEqual(lit, [false, true, false]);
+  assert.deepEqual(await pg.evaluate(() => TVRMock.sets.filter((s) => s[0] === 'keysrc')), [['keysrc', 1]]);
+  await pg.click('text=INSTRUMENT');
+  assert.equal(await pg.evaluate(() => TVR.get('keysrc')), 2);
+  assert.equal(await pg.getAttribute('text=INSTRUMENT', 'title'), 'Read the whole spectrum — for chords, loops and samples');
+
+  // a proposal, FOLLOW IT, and the status line after it
+  await pg.click('.pop-key .kd-row .chip:text-is("AUTO")');
+  await tick(0.9, { pending: { root: 6, minor: false, bar: 14 } });
+  await expectText(pg, '.kd-pic svg', /⚠ MODULATION AT BAR 14 → Gb/);
+  await pg.click('text=FOLLOW IT');
+  await tick(0.9, { pending: null });
+  await expectText(pg, '.kd-pic svg', /✓ FOLLOWING THE SONG FROM BAR 14/);
+  assert.equal((await mockLog(pg, 'keyAction')).pop()[0], 'follow');
+  await context.close();
+});
+
+test('Settings: 130 % calls "setWindowScale" 1.3, zooms, keeps pointer positions right and is restored on reopening', async () => {
+  const { page: pg, context } = await page({ viewport: { width: 1274, height: 835 } });
+  await pg.click('.gear');
+  await pg.click('.pop-set .chip:text-is("130%")');
+  assert.deepEqual((await mockLog(pg, 'setWindowScale')).pop(), [1.3]);
+  assert.equal(await pg.evaluate(() => document.documentElement.style.zoom), '1.3');
+  const box = await pg.locator('.pop-set .set-row:has-text("DRY") .sl-track').boundingBox();
+  assert.ok(box.width > 150 * 1.3 - 1, `rendered width ${box.width}`);
+  await pg.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
+  const lead = await pg.evaluate(() => TVR.get('lead'));
+  // one rendered pixel of the track is 1/box.width of the range
+  assert.ok(Math.abs(lead - 0.75) < 2 / box.width, `lead ${lead}`);
+  assert.equal(await pg.textContent('.pop-set .set-row:has-text("DRY") .sl-read'), Math.round(lead * 100) + '%');
+  const keyBox = await pg.locator('.keychip').boundingBox();
+  assert.ok(keyBox.x + keyBox.width > 980, 'the header is drawn larger');
+  await pg.reload();
+  await booted(pg);
+  assert.equal(await pg.evaluate(() => document.documentElement.style.zoom), '1.3');
+  await context.close();
+});
+
+test('Settings: text sizes, grain, sliders by keyboard and the user-preset list', async () => {
+  const { page: pg, context } = await page();
+  await pg.evaluate(() => TVRMock.call('savePreset', ['Late Show']));
+  await pg.click('.gear');
+  await expectText(pg, '.pop-set .mine-count', '1 SAVED');
+  const size = () => pg.evaluate(() => parseFloat(getComputedStyle(document.querySelector('.pop-set .lbl')).fontSize));
+  assert.equal(await size(), 8.5);
+  await pg.click('.pop-set .chip:text-is("LARGE")');
+  assert.equal(await pg.getAttribute('.plug', 'data-ts'), 'large');
+  assert.ok(Math.abs(await size() - 8.5 * 1.15) < 0.01);
+  await pg.click('.pop-set .chip:text-is("X-LARGE")');
+  assert.ok(Math.abs(await size() - 8.5 * 1.3) < 0.01);
+  assert.deepEqual((await mockLog(pg, 'setUi')).filter((a) => a[0] === 'text'), [['text', 'large'], ['text', 'xl']]);
+
+  await pg.click('.pop-set .set-row:has-text("FILM GRAIN") .chip:text-is("OFF")');
+  const blank = await pg.evaluate(() => {
+    const c = document.querySelector('canvas.grain');
+    const d = c.getContext('2d').getImageData(0, 0, 200, 200).data;
+    return d.every((v, i) => i % 4 !== 3 || v === 0);
+  });
+  assert.equal(blank, true, 'OFF clears the grain canvas');
+  assert.deepEqual((await mockLog(pg, 'setUi')).pop(), ['grain', false]);
+
+  const trim = pg.locator('.pop-set .set-row:has-text("INPUT TRIM") .slider');
+  await trim.focus();
+  await pg.keyboard.press('ArrowUp');
+  await pg.keyboard.press('ArrowUp');
+  await pg.keyboard.press('ArrowLeft');
+  assert.equal(await pg.evaluate(() => TVR.get('trim')), 0.1);
+  assert.equal(await pg.textContent('.pop-set .set-row:has-text("INPUT TRIM") .sl-read'), '+0.1 dB');
+  await pg.dblclick('.pop-set .set-row:has-text("INPUT TRIM") .sl-track');
+  assert.equal(await pg.evaluate(() => TVR.get('trim')), 0);
+  const tape = pg.locator('.pop-set .set-row:has-text("TAPE") .slider');
+  await tape.focus();
+  await pg.keyboard.press('Shift+ArrowRight');
+  assert.equal(await pg.evaluate(() => TVR.get('tape')), 0.355, '0.35 + 1/200');
+
+  await pg.click('.pop-set .mine-list .chip:text-is("Late Show")');
+  await pg.waitForFunction(() => TVRPage.Pop.current() === null);
+  assert.deepEqual((await mockLog(pg, 'loadUserPreset')).pop(), ['Late Show']);
+  await context.close();
+});
+
+test('RE-ROLL never repeats the seed, with and without the flicker', async () => {
+  const { page: pg, context } = await page({ reducedMotion: 'reduce' });
+  await pg.click('.gear');
+  const seeds = [await pg.evaluate(() => TVR.get('seed'))];
+  for (let i = 0; i < 25; i++) {
+    await pg.click('.pop-set .chip:text-is("RE-ROLL")');
+    const s = await pg.evaluate(() => TVR.get('seed'));
+    assert.notEqual(s, seeds[seeds.length - 1]);
+    assert.equal(await pg.textContent('.pop-set .set-row:has-text("HUMANIZE SEED") .read'), '#' + String(s).padStart(3, '0'));
+    seeds.push(s);
+  }
+  // a random source that points straight at the current seed
+  await pg.evaluate(() => { const cur = TVR.get('seed'); Math.random = () => (cur - 1) / 998; });
+  await pg.click('.pop-set .chip:text-is("RE-ROLL")');
+  assert.notEqual(await pg.evaluate(() => TVR.get('seed')), seeds[seeds.length - 1]);
+  await context.close();
+
+  const m = await page();
+  await m.page.click('.gear');
+  await m.page.click('.pop-set .chip:text-is("RE-ROLL")');
+  const seed = await m.page.evaluate(() => TVR.get('seed'));
+  const shown = [];
+  for (let i = 0; i < 8; i++) { shown.push(await m.page.textContent('.pop-set .set-row:has-text("HUMANIZE SEED") .read')); await m.page.waitForTimeout(45); }
+  await m.page.waitForTimeout(200);
+  assert.equal(await m.page.textContent('.pop-set .set-row:has-text("HUMANIZE SEED") .read'), '#' + String(seed).padStart(3, '0'));
+  assert.ok(new Set(shown).size > 2, `flickered: ${shown.join(' ')}`);
+  await m.context.close();
+});
+
+test('Settings rows set their parameters and follow "params"', async () => {
+  const { page: pg, context } = await page();
+  await pg.click('.gear');
+  const rows = [['HARMONY SOURCE', 'MIDI CHORD', 'midimode', 1], ['STEREO', 'MONO-SAFE', 'stereo', 2], ['DRIVE CHARACTER', 'FUZZ', 'drivetype', 3],
+    ['ANALOGUE NOISE', 'OFF', 'noise', 0], ['AUTO-GAIN', 'ON', 'autogain', 1], ['ZERO LATENCY', 'ON', 'zerolat', 1], ['SCALE', 'MIX', 'scale', 3]];
+  for (const [row, chip, id, v] of rows) {
+    await pg.click(`.pop-set .set-row:has-text("${row}") .chip:text-is("${chip}")`);
+    assert.equal(await pg.evaluate((i) => TVR.get(i), id), v, row);
+    assert.ok(await pg.evaluate(([r, c]) => [...document.querySelectorAll('.pop-set .set-row')].find((e) => e.querySelector('.lbl').textContent.startsWith(r))
+      .querySelector('.chip.on').textContent === c, [row, chip]), `${row} lit`);
+  }
+  await pg.evaluate(() => TVRMock.automate({ stereo: 1 }));
+  assert.equal(await pg.textContent('.pop-set .set-row:has-text("STEREO") .chip.on'), 'NARROW', 'rows follow "params" at once');
+  assert.equal(await pg.getAttribute('.pop-set .chip:text-is("FUZZ")', 'title'), 'Fuzz — straight into the rails, and it stays there');
+  await expectText(pg, '.pop-set .set-row:has-text("STACK LATENCY") .read', '12 ms');
+  await context.close();
+});
+
+test('readouts write the DOM only when what they show changes', async () => {
+  const { page: pg, context } = await page();
+  // Manual key, no auto-gain: with ticks still coming at 30 Hz nothing shown changes.
+  await pg.evaluate(() => TVRMock.automate({ keymode: 0 }));
+  const watch = (openSel) => pg.evaluate(async (sel) => {
+    document.querySelector(sel).click();
+    await new Promise((r) => setTimeout(r, 150));
+    const records = [];
+    const mo = new MutationObserver((l) => records.push(...l));
+    const opts = { childList: true, characterData: true, attributes: true, subtree: true };
+    mo.observe(document.querySelector('.hdr'), opts);
+    mo.observe(document.querySelector('.stage'), opts);
+    document.querySelectorAll('.pop').forEach((p) => mo.observe(p, opts));
+    await new Promise((r) => setTimeout(r, 1500));
+    mo.disconnect();
+    // the S-Guard lamp follows the sibilance, which the mock varies; the logo's halo breathes with time
+    const moving = (t) => t.classList && (t.classList.contains('lamp-s') || t.classList.contains('logo-halo'));
+    return records.filter((m) => !moving(m.target))
+      .map((m) => `${m.type} ${m.target.className || m.target.nodeName} ${m.attributeName || ''}`);
+  }, openSel);
+  assert.deepEqual(await watch('.gear'), [], 'Settings open');
+  assert.deepEqual(await watch('.keychip'), [], 'Key Detective open');
+  await context.close();
+});
+
+test('the tour: six bubbles, a storage failure counts as seen', async () => {
+  let p = await openPage(br.browser, srv.base + '/plugin.html', { reducedMotion: 'reduce' });
+  await booted(p.page);
+  await p.page.waitForSelector('.tour-bubble:not([hidden])', { timeout: 3000 });
+  const texts = [];
+  for (let i = 0; i < 6; i++) {
+    texts.push([await p.page.textContent('.tb-name'), await p.page.textContent('.tb-step'), await p.page.textContent('.tb-next')]);
+    await p.page.click('.tour-bubble');
+  }
+  assert.deepEqual(texts.map((t) => t[0]), ['DOTTIE', 'RONNIE', 'BEV', 'EARL', 'CURTIS', 'BIG LOU']);
+  assert.deepEqual(texts.map((t) => t[1]), ['1 / 6', '2 / 6', '3 / 6', '4 / 6', '5 / 6', '6 / 6']);
+  assert.equal(texts[0][2], 'TAP FOR NEXT >');
+  assert.equal(texts[5][2], 'TAP TO FINISH >');
+  assert.equal(await p.page.isVisible('.tour-bubble'), false);
+  assert.equal(await p.page.evaluate(() => localStorage.getItem('tvr.tour')), '1');
+  assert.deepEqual((await mockLog(p.page, 'setUi')).pop(), ['tour', true]);
+  await p.page.reload();
+  await booted(p.page);
+  await p.page.waitForTimeout(700);
+  assert.equal(await p.page.isVisible('.tour-bubble'), false, 'seen once, not again');
+  await p.context.close();
+
+  p = await openPage(br.browser, srv.base + '/plugin.html', { reducedMotion: 'reduce', init: () => {
+    const get = Storage.prototype.getItem;
+    Storage.prototype.getItem = function (k) { if (k === 'tvr.tour') throw new Error('blocked'); return get.call(this, k); };
+  } });
+  await booted(p.page);
+  await p.page.waitForTimeout(900);
+  assert.equal(await p.page.isVisible('.tour-bubble'), false, 'unreadable storage: the tour counts as seen');
+  await p.page.evaluate(() => TVRHero.startTour());
+  assert.equal(await p.page.isVisible('.tour-bubble'), true, 'REPLAY TOUR still works');
+  await p.page.keyboard.press('Escape');
+  assert.equal(await p.page.isVisible('.tour-bubble'), false, 'Escape ends the tour');
+  await p.context.close();
+});
+
+test('embedded mode posts its measurement and answers pause, play and measure', async () => {
+  const p = await openPage(br.browser, srv.base + '/h/embed.html?embed=console', { viewport: { width: 980, height: 642 } });
+  await p.page.waitForFunction(() => msgs.length >= 3, null, { timeout: 5000 });
+  const r = await p.page.evaluate(() => msgs[0]);
+  assert.deepEqual(r, { tvr: 'embed', part: 'console', x: 0, y: 369, w: 980, h: 100, plugW: 980, plugH: 642 });
+  const f = p.page.frames()[1];
+  const inner = await f.evaluate(() => ({
+    veil: !!document.getElementById('veil'), cls: document.querySelector('.plug').className,
+    intro: TVRHero.ui.intro, zoom: document.documentElement.style.zoom
+  }));
+  assert.deepEqual(inner, { veil: false, cls: 'plug embed embed-console embed-crop', intro: false, zoom: '' });
+  const n = await p.page.evaluate(() => msgs.length);
+  await p.page.evaluate(() => frame.contentWindow.postMessage({ tvr: 'measure' }, '*'));
+  await p.page.waitForFunction((k) => msgs.length > k, n);
+  await p.page.evaluate(() => frame.contentWindow.postMessage({ tvr: 'pause' }, '*'));
+  await f.waitForFunction(() => window.__tvrPaused === true, null, { timeout: 3000 });
+  await p.page.evaluate(() => frame.contentWindow.postMessage({ tvr: 'play' }, '*'));
+  await f.waitForFunction(() => window.__tvrPaused === false, null, { timeout: 3000 });
+  await p.context.close();
+
+  const k = await openPage(br.browser, srv.base + '/h/embed.html?embed=key');
+  await k.page.waitForFunction(() => msgs.length >= 1, null, { timeout: 5000 });
+  const kf = k.page.frames()[1];
+  await kf.waitForFunction(() => window.TVRPage && TVRPage.Pop.current() === 'key');
+  await kf.evaluate(() => TVRPage.Pop.closeAll());
+  await kf.waitForFunction(() => TVRPage.Pop.current() === 'key', null, { timeout: 1500 });
+  const km = await k.page.evaluate(() => msgs[0]);
+  assert.equal(km.part, 'key');
+  assert.equal(km.w, 424);
+  await k.context.close();
+});
+
+test('idle: 20 s without activity sets the idle state, activity clears it', async () => {
+  const { page: pg, context } = await openPage(br.browser, srv.base + '/plugin.html', { init: [SEEN_TOUR, () => {
+    const real = performance.now.bind(performance);
+    let skew = 0;
+    performance.now = () => real() + skew;
+    window.__skip = (ms) => { skew += ms; };
+  }] });
+  await booted(pg);
+  await pg.evaluate(() => __skip(21000));
+  await pg.waitForFunction(() => TVRHero.idle === true, null, { timeout: 2000 });
+  assert.ok(await pg.evaluate(() => document.querySelector('.plug').classList.contains('idle')));
+  await pg.mouse.move(100, 100);
+  assert.equal(await pg.evaluate(() => TVRHero.idle), false);
+  await pg.click('.gear');
+  await pg.evaluate(() => __skip(21000));
+  await pg.waitForTimeout(200);
+  assert.equal(await pg.evaluate(() => TVRHero.idle), false, 'not while a popover is open');
+  await context.close();
+});
+
+test('a click on the boot veil before the intro starts makes the intro skip as soon as it begins', async () => {
+  const init = () => {
+    localStorage.setItem('tvr.tour', '1');
+    window.__introLog = [];
+    // an intro that would run for 5 s unless skipped
+    let pageApi;
+    Object.defineProperty(window, 'TVRPage', {
+      configurable: true,
+      get() { return pageApi; },
+      set(v) {
+        v.intro = () => new Promise((res) => {
+          __introLog.push('start:' + window.__introSkip);
+          TVRIntro.skip = () => { __introLog.push('skip'); res(); };
+          setTimeout(() => { __introLog.push('ran to the end'); res(); }, 5000);
+        });
+        pageApi = v;
+      }
+    });
+    let m;
+    Object.defineProperty(window, 'TVRMock', {
+      configurable: true,
+      get() { return m; },
+      set(v) { const orig = v.call; v.call = (n, a) => (n === 'getState' ? new Promise((r) => setTimeout(r, 600)).then(() => orig(n, a)) : orig(n, a)); m = v; }
+    });
+  };
+  const { page: pg, context } = await openPage(br.browser, srv.base + '/plugin.html', { init });
+  await pg.mouse.click(490, 321);
+  await pg.waitForFunction(() => window.TVRIntro && TVRIntro.done, null, { timeout: 3000 });
+  assert.deepEqual(await pg.evaluate(() => __introLog), ['start:true', 'skip']);
+  assert.equal(await pg.evaluate(() => !!document.getElementById('veil')), false);
+  await context.close();
+});
+
+test('a failing hero build stays on the boot veil; a failing intro is logged and the page goes live', async () => {
+  let p = await openPage(br.browser, srv.base + '/plugin.html', { init: [SEEN_TOUR, () => {
+    let api;
+    Object.defineProperty(window, 'TVRPage', { configurable: true, get() { return api; }, set(v) {
+      v.view({ name: 'broken', build() { throw new Error('no art'); } });
+      api = v;
+    } });
+  }] });
+  await p.page.waitForFunction(() => window.TVRMock && TVRMock.log.some((c) => c[0] === 'getState'));
+  await p.page.waitForTimeout(300);
+  assert.equal(await p.page.evaluate(() => !!document.getElementById('veil')), true);
+  assert.equal(await p.page.evaluate(() => TVRMock.frontendReadyAt), null);
+  assert.ok(p.logs.some((l) => l.startsWith('error: [TVR] building the page failed') && l.includes('no art')), p.logs.join('\n'));
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+
+  p = await openPage(br.browser, srv.base + '/plugin.html', { init: [SEEN_TOUR, () => {
+    let api;
+    Object.defineProperty(window, 'TVRPage', { configurable: true, get() { return api; }, set(v) {
+      v.intro = () => Promise.reject(new Error('intro broke'));
+      v.introCleanup = () => { window.__cleaned = true; };
+      api = v;
+    } });
+  }] });
+  await booted(p.page);
+  await p.page.waitForFunction(() => TVRIntro.done);
+  assert.equal(await p.page.evaluate(() => window.__cleaned), true);
+  assert.ok(p.logs.some((l) => l.startsWith('error: [TVR] intro failed')), p.logs.join('\n'));
+  await p.context.close();
+});

@@ -1,0 +1,439 @@
+/* Tavrin page shell: boot against the bridge, the hero (header and regions),
+   event routing to the views, popovers, window and text scaling, film grain,
+   idle detection, the embedded mode and the main loop with its three clocks. */
+(function () {
+  'use strict';
+  var U = window.TVRUtil, P = window.TVRPage;
+  var el = P.el, setText = P.setText, setClass = P.setClass, Pop = P.Pop;
+
+  var EMBED = window.TVR_EMBED;
+  var EMBEDDED = EMBED !== null && EMBED !== undefined;
+  var NPRESETS = 55;
+  var IDLE_MS = 20000;
+  var rmQuery = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  function reducedMotion() { return !!(rmQuery && rmQuery.matches); }
+  function now() { return performance.now(); }
+
+  window.TVRIntro = { done: false, playing: false, skip: function () {} };
+
+  function views(method) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    P.views.forEach(function (v) {
+      if (typeof v[method] !== 'function') return;
+      try { v[method].apply(v, args); }
+      catch (e) { console.error('[TVR] view ' + (v.name || '?') + ' ' + method, e); }
+    });
+  }
+
+  // ---- header -----------------------------------------------------------
+  // The chrome sign and its backlight are two layers, so the breathing halo
+  // changes only a composited opacity and never repaints the blurred glow.
+  function logoSvg() {
+    var T = 'x="75" y="36" text-anchor="middle" font-family="Limelight" font-size="33"';
+    return '' +
+      '<svg class="logo logo-halo" viewBox="0 0 150 50" aria-hidden="true">' +
+      '<defs>' +
+      '<radialGradient id="lgHalo" cx="50%" cy="55%" r="50%">' +
+      '<stop offset="0" stop-color="#ffcf70" stop-opacity="0.55"/><stop offset="0.6" stop-color="#e8a040" stop-opacity="0.16"/>' +
+      '<stop offset="1" stop-color="#e8a040" stop-opacity="0"/></radialGradient>' +
+      '<filter id="lgBlur" x="-30%" y="-60%" width="160%" height="220%"><feGaussianBlur stdDeviation="2.2"/></filter>' +
+      '</defs>' +
+      '<ellipse cx="75" cy="27" rx="74" ry="22" fill="url(#lgHalo)"/>' +
+      '<text ' + T + ' fill="#ffb84a" stroke="#ffb84a" stroke-width="2.5" filter="url(#lgBlur)">Tavrin</text>' +
+      '</svg>' +
+      '<svg class="logo logo-sign" viewBox="0 0 150 50" aria-label="Tavrin" role="img">' +
+      '<defs>' +
+      '<linearGradient id="lgChrome" x1="0" y1="0" x2="0" y2="1">' +
+      '<stop offset="0" stop-color="#ffffff"/><stop offset="0.42" stop-color="#f7ecd2"/>' +
+      '<stop offset="0.52" stop-color="#b89a62"/><stop offset="0.6" stop-color="#fff3d6"/><stop offset="1" stop-color="#e2bd72"/>' +
+      '</linearGradient>' +
+      '</defs>' +
+      '<text x="75" y="36.8" text-anchor="middle" font-family="Limelight" font-size="33" fill="#1a0c06">Tavrin</text>' +
+      '<text ' + T + ' fill="url(#lgChrome)" stroke="#4a3214" stroke-width="0.6" paint-order="stroke">Tavrin</text>' +
+      '</svg>';
+  }
+  var GEAR = '<svg viewBox="0 0 18 18" aria-hidden="true"><path fill="#e8c26a" fill-rule="evenodd" d="M7.6 1h2.8l.4 2.1 1.3.6 1.8-1.2 2 2-1.2 1.8.6 1.3 2.1.4v2.8l-2.1.4-.6 1.3 1.2 1.8-2 2-1.8-1.2-1.3.6-.4 2.1H7.6l-.4-2.1-1.3-.6-1.8 1.2-2-2 1.2-1.8-.6-1.3L.6 10.4V7.6l2.1-.4.6-1.3-1.2-1.8 2-2 1.8 1.2 1.3-.6zM9 6.2a2.8 2.8 0 1 0 0 5.6 2.8 2.8 0 0 0 0-5.6z"/></svg>';
+  var DIE = '<svg viewBox="0 0 9 9" aria-hidden="true"><rect x="0.5" y="0.5" width="8" height="8" fill="#1a0f08" stroke="#e8c26a"/><rect x="2" y="2" width="1" height="1" fill="#ffe7b0"/><rect x="4" y="4" width="1" height="1" fill="#ffe7b0"/><rect x="6" y="6" width="1" height="1" fill="#ffe7b0"/></svg>';
+
+  function buildHero(root, st) {
+    var ui = st.ui && typeof st.ui === 'object' ? st.ui : {};
+    var hero = {
+      root: root,
+      st: st,
+      engine: U.engineDefaults(),
+      preset: U.clamp(Math.trunc(U.num(st.preset, 0)), 0, NPRESETS - 1),
+      favs: Array.isArray(st.favs) ? st.favs.slice() : [],
+      userPresets: Array.isArray(st.userPresets) ? st.userPresets.slice() : [],
+      learning: null,
+      idle: false,
+      frame: 0,
+      stageDirty: true,
+      ui: {
+        grain: ui.grain !== false,
+        introPref: ui.intro !== false,
+        intro: ui.intro !== false && !EMBEDDED,
+        scale: 1,
+        text: 'normal',
+        fmtlock: !!ui.fmtlock,
+        tour: !!ui.tour,
+        version: typeof st.version === 'string' ? st.version : ''
+      },
+      reducedMotion: reducedMotion,
+      embedded: EMBEDDED,
+      keyInfo: function () { return U.keyInfo(TVR.get, hero.engine); }
+    };
+
+    // Header
+    var bypass = el('button', { class: 'hbtn bypass', 'aria-pressed': 'false', title: 'Bypass' },
+      [el('span', { class: 'lamp' }), 'BYPASS']);
+    bypass.addEventListener('click', function () {
+      P.setParam('bypass', U.num(TVR.get('bypass'), 0) > 0.5 ? 0 : 1);
+    });
+    var logo = el('div', { class: 'logo-box', html: logoSvg() });
+    var dice = el('button', { class: 'hbtn dice', 'aria-label': 'Dice', html: DIE });
+    var pnum = el('span', { class: 'pnum' });
+    var ptitle = el('span', { class: 'ptitle' });
+    var pwin = el('div', { class: 'pwin' }, [
+      el('button', { class: 'arr prev', 'aria-label': 'Previous show', text: '◀' }),
+      el('div', { class: 'pname' }, [pnum, ptitle]),
+      el('button', { class: 'arr next', 'aria-label': 'Next show', text: '▶' }),
+      el('button', { class: 'star', 'aria-label': 'Add to favourites', text: '☆' })
+    ]);
+    var save = el('button', { class: 'hbtn save', text: 'SAVE' });
+    var kcNote = el('span', { class: 'kc-note' });
+    var kcScale = el('span', { class: 'kc-scale' });
+    var kcBars = el('span', { class: 'bars5' }, [el('i'), el('i'), el('i'), el('i'), el('i')]);
+    var keyChip = el('button', { class: 'hbtn keychip', 'aria-label': 'Key Detective' },
+      [el('span', { class: 'kc-lbl', text: 'KEY' }), kcNote, kcScale, kcBars]);
+    var gear = el('button', { class: 'hbtn gear', 'aria-label': 'Settings', html: GEAR });
+    var hdr = el('header', { class: 'hdr' }, [
+      bypass, logo,
+      el('div', { class: 'mid' }, [dice, pwin, save]),
+      keyChip, gear
+    ]);
+    hero.header = hdr;
+    hero.logo = logo;
+    hero.halo = logo.querySelector('.logo-halo');
+    hero.keyChip = keyChip;
+    hero.gearBtn = gear;
+    hero.presetWindow = pwin;
+    hero.diceBtn = dice;
+    hero.saveBtn = save;
+
+    // Regions that the stage, console and strip views fill.
+    var onair = el('div', { class: 'onair' });
+    var muteTxt = el('span', { text: '● INPUT MUTED' });
+    var unmute = el('button', { text: 'UNMUTE', onclick: function () { TVR.call('setInputMute', false); } });
+    var inmute = el('div', { class: 'inmute', role: 'status' }, [muteTxt, unmute]);
+    inmute.hidden = true;
+    var stage = el('section', { class: 'stage', 'aria-label': 'Stage' }, [el('div', { class: 'stage-art' }), onair, inmute]);
+    var consoleEl = el('section', { class: 'console', 'aria-label': 'Console' },
+      [el('div', { class: 'cheek' }), el('div', { class: 'face' }), el('div', { class: 'cheek' })]);
+    var strip = el('section', { class: 'strip', 'aria-label': 'Strip' });
+    hero.regions = { stage: stage, console: consoleEl, strip: strip };
+
+    var confetti = el('canvas', { class: 'confetti', width: 490, height: 321 });
+    var spotVeil = el('div', { class: 'spot-veil' });
+    spotVeil.hidden = true;
+    var spotHl = el('canvas', { class: 'spot-hl', width: 980, height: 642 });
+    spotHl.hidden = true;
+    var grain = el('canvas', { class: 'grain', width: 980, height: root.offsetHeight || 642 });
+    hero.layers = { confetti: confetti, spotVeil: spotVeil, spotHighlight: spotHl, grain: grain };
+
+    [hdr, stage, consoleEl, strip, confetti, spotVeil, spotHl].forEach(function (n) { root.appendChild(n); });
+
+    function refreshHeader() {
+      var by = U.num(TVR.get('bypass'), 0) > 0.5;
+      setClass(bypass, 'lit', by);
+      P.setAttr(bypass, 'aria-pressed', by ? 'true' : 'false');
+      setClass(root, 'bypassed', by);
+      setText(onair, by ? '● OFF AIR' : '● ON AIR');
+      var ki = hero.keyInfo();
+      setText(kcNote, ki.auto && ki.conf < 0.2 ? '··' : U.NOTES[ki.root]);
+      setText(kcScale, ki.short);
+      var lit = Math.round(ki.conf * 5);
+      for (var i = 0; i < 5; i++) setClass(kcBars.children[i], 'lit', i < lit);
+      setText(pnum, String(hero.preset + 1).padStart(2, '0'));
+      P.setHidden(inmute, hero.engine.inMuted !== true);
+    }
+    hero.refreshHeader = refreshHeader;
+
+    // Popovers and tour
+    hero.keyDetective = P.parts.keyDetective(hero);
+    hero.settings = P.parts.settings(hero);
+    hero.tour = P.parts.tour(hero);
+    hero.startTour = function () { hero.tour.start(); };
+    root.appendChild(grain);
+
+    // ---- window and text size --------------------------------------------
+    hero.applyScale = function (s) {
+      s = EMBEDDED ? 1 : U.normScale(s);
+      hero.ui.scale = s;
+      document.documentElement.style.zoom = s === 1 ? '' : String(s);
+    };
+    hero.setScale = function (s) {
+      hero.applyScale(s);
+      TVR.call('setWindowScale', hero.ui.scale);
+    };
+    hero.applyTextSize = function (t) {
+      t = EMBEDDED ? 'normal' : U.normTextSize(t);
+      hero.ui.text = t;
+      root.setAttribute('data-ts', t);
+      views('textSize', t);
+    };
+    hero.setTextSize = function (t) {
+      hero.applyTextSize(t);
+      TVR.call('setUi', 'text', hero.ui.text);
+    };
+
+    // ---- film grain -------------------------------------------------------
+    var tile = document.createElement('canvas');
+    tile.width = 128; tile.height = 128;
+    var tctx = tile.getContext('2d');
+    var img = tctx.createImageData(128, 128);
+    var rnd = U.xorshift((Math.random() * 4294967296) >>> 0);
+    var gctx = grain.getContext('2d');
+    function regenGrain() {
+      U.fillGrain(img.data, rnd, TVR.get('wear'));
+      tctx.putImageData(img, 0, 0);
+    }
+    function paintGrain(canvas) {
+      var ctx = canvas.getContext('2d');
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.fillStyle = ctx.createPattern(tile, 'repeat');
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+    }
+    hero.grainFrame = function () {
+      if (!hero.ui.grain) return;
+      regenGrain();
+      paintGrain(grain);
+    };
+    hero.setGrain = function (on) {
+      hero.ui.grain = !!on;
+      TVR.call('setUi', 'grain', !!on);
+      if (on) hero.grainFrame();
+      else gctx.clearRect(0, 0, grain.width, grain.height);
+    };
+    window.TVRGrain = {
+      on: function () { return hero.ui.grain; },
+      paint: function (canvas) { if (hero.ui.grain && canvas) paintGrain(canvas); }
+    };
+
+    // ---- events -----------------------------------------------------------
+    TVR.on('tick', function (t) {
+      hero.engine = U.mergeTick(t);
+      views('tick', hero.engine);
+      // Readouts follow on the 30 Hz clock; only the input-mute notice reacts to the tick itself.
+      P.setHidden(inmute, hero.engine.inMuted !== true);
+    });
+    TVR.on('params', function (ch) {
+      if (!ch || typeof ch !== 'object') return;
+      if ('wear' in ch && reducedMotion()) hero.grainFrame();
+      views('params', ch);
+      refreshHeader();
+      hero.stageDirty = true;
+      if (hero.settings.isOpen()) hero.settings.refresh();
+      if (hero.keyDetective.isOpen()) hero.keyDetective.refresh();
+    });
+    TVR.on('preset', function (p) {
+      if (!p || typeof p !== 'object') return;
+      hero.preset = U.clamp(Math.trunc(U.num(p.index, hero.preset)), 0, NPRESETS - 1);
+      views('preset', hero.preset);
+      refreshHeader();
+    });
+    TVR.on('midi', function (m) {
+      if (!m || typeof m !== 'object') return;
+      hero.learning = typeof m.learning === 'string' && m.learning ? m.learning : null;
+      views('midi', m);
+    });
+
+    // Outside clicks and Escape close the popovers; Escape also ends a MIDI learn and the tour.
+    document.addEventListener('click', function () { if (Pop.isOpen()) Pop.closeAll(); });
+    document.addEventListener('keydown', function (e) {
+      if (e.key !== 'Escape') return;
+      if (hero.tour.running()) hero.tour.end();
+      if (hero.learning) {
+        hero.learning = null;
+        TVR.call('midiLearn', '');
+      }
+      Pop.closeAll();
+    });
+    Pop.onBeforeOpen(function (id) { views('popoverOpening', id); });
+
+    // ---- idle --------------------------------------------------------------
+    var lastActive = now();
+    function active() {
+      lastActive = now();
+      if (hero.idle) setIdle(false);
+    }
+    function setIdle(on) {
+      hero.idle = on;
+      setClass(root, 'idle', on);
+      views('idle', on);
+      hero.stageDirty = true;
+    }
+    ['pointermove', 'pointerdown', 'keydown', 'wheel'].forEach(function (ev) {
+      window.addEventListener(ev, active, { passive: true, capture: true });
+    });
+    hero.checkIdle = function (t) {
+      if (!hero.idle && t - lastActive >= IDLE_MS && !hero.tour.running() && !Pop.isOpen()) setIdle(true);
+    };
+
+    // ---- hero views -------------------------------------------------------
+    // Pixel art is prepared first (sprite sets, scene rasters), then every view builds.
+    views('prepare', st);
+    P.views.forEach(function (v) { if (typeof v.build === 'function') v.build(hero, st); });
+
+    hero.applyScale(ui.scale);
+    hero.applyTextSize(ui.text);
+    refreshHeader();
+    return hero;
+  }
+
+  // ---- main loop -----------------------------------------------------------
+  function startLoop(hero, t0) {
+    var lastGrain = -1e9, lastStage = -1e9, lastDom = -1e9;
+    var lastHalo = '';
+    function frame() {
+      requestAnimationFrame(frame);
+      if (window.__tvrPaused) return;
+      var t = now();
+      if (t - lastGrain >= 33 && hero.ui.grain && !reducedMotion()) {
+        lastGrain = t;
+        hero.grainFrame();
+      }
+      if (t - lastStage >= 125) {
+        lastStage = t;
+        views('clock8', t);
+        var still = reducedMotion() && !hero.stageDirty && !(hero.engine.show > 0);
+        if (!still) {
+          hero.frame++;
+          views('stage', hero.frame);
+          hero.stageDirty = false;
+        }
+      }
+      if (t - lastDom >= 33) {
+        lastDom = t;
+        views('dom', t);
+        if (hero.settings.isOpen()) hero.settings.dom();
+        if (hero.keyDetective.isOpen()) hero.keyDetective.refresh();
+        hero.refreshHeader();
+        hero.checkIdle(t);
+        // The logo's backlight breathes with the seconds since boot.
+        var s = (t - t0) / 1000;
+        var halo = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
+        if (halo !== lastHalo) { lastHalo = halo; hero.halo.style.opacity = halo; }
+      }
+    }
+    requestAnimationFrame(frame);
+  }
+
+  // ---- embedded pieces -------------------------------------------------------
+  function startEmbed(hero) {
+    var parts = { console: hero.regions.console, strip: hero.regions.strip, stage: hero.regions.stage,
+      header: hero.header, key: hero.keyDetective.el, full: hero.root };
+    function post() {
+      if (window.parent === window) return;
+      var e = parts[EMBED] || hero.root;
+      var r = e.getBoundingClientRect(), pr = hero.root.getBoundingClientRect();
+      window.parent.postMessage({ tvr: 'embed', part: EMBED, x: r.left - pr.left, y: r.top - pr.top, w: r.width, h: r.height,
+        plugW: hero.root.offsetWidth, plugH: hero.root.offsetHeight }, '*');
+    }
+    window.addEventListener('message', function (ev) {
+      var d = ev.data;
+      if (!d || typeof d !== 'object') return;
+      if (d.tvr === 'pause') window.__tvrPaused = true;
+      else if (d.tvr === 'play') window.__tvrPaused = false;
+      else if (d.tvr === 'measure') post();
+    });
+    window.addEventListener('resize', post);
+    if (EMBED === 'key') {
+      Pop.open('key');
+      setInterval(function () { if (!Pop.isOpen('key')) Pop.open('key'); }, 700);
+    }
+    post();
+    setTimeout(post, 300);
+    setTimeout(post, 1200);
+  }
+
+  function twoFrames() {
+    return new Promise(function (res) { requestAnimationFrame(function () { requestAnimationFrame(res); }); });
+  }
+
+  function fontsReady() {
+    if (!document.fonts || !document.fonts.load) return Promise.resolve();
+    var faces = ['100px Limelight', '600 9px "Josefin Sans"', '700 9px "Josefin Sans"', '16px VT323'];
+    var all = Promise.all(faces.map(function (f) { return document.fonts.load(f).catch(function () {}); }));
+    return Promise.race([all, new Promise(function (res) { setTimeout(res, 450); })]);
+  }
+
+  function removeVeil() {
+    var v = document.getElementById('veil');
+    if (v) v.remove();
+  }
+
+  function runIntro(hero) {
+    var play = hero.ui.intro && !reducedMotion() && typeof P.intro === 'function';
+    if (!play) return Promise.resolve();
+    window.TVRIntro.playing = true;
+    var p;
+    try {
+      p = Promise.resolve(P.intro(hero));
+      if (window.__introSkip) window.TVRIntro.skip();
+    } catch (e) {
+      p = Promise.reject(e);
+    }
+    return p.catch(function (e) {
+      console.error('[TVR] intro failed', e);
+      if (typeof P.introCleanup === 'function') { try { P.introCleanup(); } catch (e2) { /* already logged */ } }
+    });
+  }
+
+  function afterIntro(hero) {
+    window.TVRIntro.playing = false;
+    window.TVRIntro.done = true;
+    if (typeof window.TVRAfterIntro === 'function') {
+      try { window.TVRAfterIntro(); } catch (e) { console.error('[TVR] after-intro hook', e); }
+    }
+    document.dispatchEvent(new CustomEvent('tvr-intro-done', { bubbles: true }));
+    views('afterIntro', hero);
+    if (!EMBEDDED && !hero.tour.seen(hero.st)) {
+      setTimeout(function () {
+        if (!hero.tour.running()) hero.tour.start();
+      }, reducedMotion() ? 300 : 1600);
+    }
+  }
+
+  function boot() {
+    var t0 = now();
+    Promise.all([fontsReady(), TVR.ready()]).then(function () {
+      return TVR.call('getState');
+    }).then(function (st) {
+      if (!st || typeof st !== 'object' || Array.isArray(st)) st = {};
+      var ui = st.ui && typeof st.ui === 'object' ? st.ui : {};
+      TVR.seed(st.params);
+      st.ui = ui;
+      var root = document.getElementById('app');
+      var hero;
+      try {
+        hero = buildHero(root, st);
+      } catch (e) {
+        console.error('[TVR] building the page failed', e);
+        return;
+      }
+      if (hero.ui.grain) hero.grainFrame();
+      var intro = runIntro(hero);
+      removeVeil();
+      twoFrames().then(function () { TVR.call('frontendReady'); });
+      intro.then(function () { afterIntro(hero); });
+      if (EMBEDDED) startEmbed(hero);
+      if (TVR.isMock) window.TVRHero = hero;
+      startLoop(hero, t0);
+    }).catch(function (e) {
+      console.error('[TVR] boot failed', e);
+    });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', boot, { once: true });
+  else boot();
+})();
