@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -85,14 +86,19 @@ juce::File HelperProcess::findHelperProgram()
         return o->existsAsFile() ? *o : juce::File();
 
     // The binary that holds this very code: the plug-in's shared object inside its bundle, or the
-    // executable the code is linked into.
+    // executable it is linked into. For the latter the loader only knows argv[0], which may be
+    // relative or a symlink, so the kernel's /proc/self/exe is asked instead.
     Dl_info info {};
-    if (dladdr (reinterpret_cast<void*> (&anchor), &info) != 0 && info.dli_fname != nullptr
-        && juce::File::isAbsolutePath (info.dli_fname))
-        if (auto f = helperBeside (juce::File (info.dli_fname)); f != juce::File())
-            return f;
+    link_map* object = nullptr;
+    if (dladdr1 (reinterpret_cast<void*> (&anchor), &info, reinterpret_cast<void**> (&object), RTLD_DL_LINKMAP) != 0
+        && object != nullptr && object->l_name != nullptr && object->l_name[0] == '/')
+        return helperBeside (juce::File (object->l_name));
 
-    return helperBeside (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    char exe[4096] = {};
+    auto const n = ::readlink ("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    return helperBeside (juce::File (juce::String::fromUTF8 (exe, (int) n)));
 }
 
 bool HelperProcess::start (juce::File const& program, unsigned long socketWindow)
