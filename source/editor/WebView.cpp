@@ -38,6 +38,7 @@ WebView::WebView (Options o) : options (std::move (o))
 
     // The embedding window exists from here on; the helper plugs its page into it.
     embed = std::make_unique<juce::XEmbedComponent> (true, false);
+    guardXWindow (embed->getHostWindowID());
     helper = std::make_unique<HelperProcess> (static_cast<HelperProcess::Listener&> (*this));
     if (! helper->start (program, embed->getHostWindowID()))
     {
@@ -320,6 +321,9 @@ void WebView::handleFrame (Frame const& f)
             }
             break;
         }
+        case TVR_TO_PLUGIN_READY:
+            guardXWindow (text().getLargeIntValue() > 0 ? (unsigned long) text().getLargeIntValue() : 0ul);
+            break;
         case TVR_TO_PLUGIN_LOADED:
             ++loadsFinished;
             break;

@@ -4,21 +4,68 @@
 
 #include "XErrorTrap.h"
 
+#include <mutex>
+#include <set>
+
 namespace tvr::web
 {
 namespace
 {
+std::mutex guardLock;
+std::set<unsigned long> guarded;
+XErrorHandler chained = nullptr;
+bool installed = false;
+
 int ignoreError (::Display*, XErrorEvent*)
 {
     return 0;
 }
+
+int guardedError (::Display* display, XErrorEvent* event)
+{
+    XErrorHandler next = nullptr;
+    {
+        std::lock_guard<std::mutex> g (guardLock);
+        if (guarded.count (event->resourceid) != 0)
+            return 0;
+        next = chained;
+    }
+    return next != nullptr ? next (display, event) : 0;
+}
+
+// Hands error handling back when the plug-in's code is unloaded, so the host never calls into it.
+struct Uninstall
+{
+    ~Uninstall()
+    {
+        if (! installed)
+            return;
+        auto* x = juce::X11Symbols::getInstanceWithoutCreating();
+        if (x == nullptr)
+            return;
+        auto const current = x->xSetErrorHandler (chained);
+        if (current != guardedError)
+            x->xSetErrorHandler (current); // someone chained after us; leave theirs in place
+    }
+} uninstall;
 } // namespace
+
+void guardXWindow (unsigned long window)
+{
+    if (window == 0)
+        return;
+    auto* x = juce::X11Symbols::getInstance();
+    std::lock_guard<std::mutex> g (guardLock);
+    guarded.insert (window);
+    if (! installed)
+    {
+        installed = true;
+        chained = x->xSetErrorHandler (guardedError);
+    }
+}
 
 void withXErrorsIgnored (std::function<void()> const& fn)
 {
-    // Inside a plug-in JUCE leaves X error handling to the host, and a host without a handler
-    // exits on the first error. Forgetting a window whose owner (the helper) has died provokes
-    // BadWindow errors, so those requests run with errors swallowed and flushed before returning.
     auto* x = juce::X11Symbols::getInstance();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     if (display == nullptr)

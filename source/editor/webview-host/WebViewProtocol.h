@@ -19,7 +19,7 @@
 #define TVR_TO_HELPER_QUIT 'Q'
 
 /* helper -> plug-in */
-#define TVR_TO_PLUGIN_READY 'H'       /* the helper's window exists and is embedded-ready */
+#define TVR_TO_PLUGIN_READY 'H'       /* payload: X id of the helper's window (decimal) */
 #define TVR_TO_PLUGIN_NAVIGATION 'N'  /* id, payload: URL about to be loaded; answer with a decision */
 #define TVR_TO_PLUGIN_RESOURCE 'R'    /* id, payload: requested URI; answer with a resource */
 #define TVR_TO_PLUGIN_MESSAGE 'M'     /* payload: text the page posted (JSON) */

@@ -389,7 +389,11 @@ int main (int argc, char** argv)
     GIOChannel* channel = g_io_channel_unix_new (fd);
     g_io_add_watch (channel, G_IO_IN | G_IO_HUP | G_IO_ERR | G_IO_NVAL, onSocket, NULL);
 
-    sendText (TVR_TO_PLUGIN_READY, 0, "");
+    /* The plug-in keeps the id of our window so it can tell errors about it apart once we are gone. */
+    char plugId[32] = "0";
+    if (socketId != 0)
+        g_snprintf (plugId, sizeof plugId, "%lu", (unsigned long) gtk_plug_get_id (GTK_PLUG (top)));
+    sendText (TVR_TO_PLUGIN_READY, 0, plugId);
     gtk_main();
     return helper.exitCode;
 }
