@@ -1,8 +1,10 @@
 // The real thing under Xvfb: the helper process, WebKitGTK, XEmbed, the custom scheme and JUCE's
 // front-end library on the page, talking to a live processor.
 #include "EditorTestSupport.h"
+#include "HeadlessHost.h"
 
 #include <csignal>
+#include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,11 +49,21 @@ struct OpenEditor
     TavrinProcessor processor;
     std::unique_ptr<TavrinEditor> editor;
     juce::StringArray nativeCalls;
+    juce::uint32 readyAfterMs = 0;
+    bool revealedByTimer = false;
 
     OpenEditor()
     {
         editor.reset (dynamic_cast<TavrinEditor*> (processor.createEditor()));
-        editor->browser.onNativeCall = [this] (juce::String const& name) { nativeCalls.add (name); };
+        editor->browser.onNativeCall = [this] (juce::String const& name)
+        {
+            if (name == "frontendReady" && ! nativeCalls.contains (name))
+            {
+                readyAfterMs = juce::Time::getMillisecondCounter() - editor->openedAtMs;
+                revealedByTimer = editor->pageShown;
+            }
+            nativeCalls.add (name);
+        };
         editor->setOpaque (true);
         editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setTopLeftPosition (20, 20);
@@ -87,6 +99,8 @@ TEST (EndToEnd, PageDrivesTheProcessorThroughJucesFrontEndLibrary)
     ASSERT_TRUE (open.loaded()) << "page loaded through juce:// and called frontendReady";
     EXPECT_TRUE (open.editor->pageShown);
     EXPECT_TRUE (open.nativeCalls.contains ("getState"));
+    std::cout << "[   info   ] frontendReady " << open.readyAfterMs << " ms after opening, page revealed "
+              << (open.revealedByTimer ? "earlier by the 900 ms fallback" : "by it") << std::endl;
 
     auto const origin = evaluate (browser, "location.href");
     ASSERT_TRUE (origin.has_value());
@@ -237,3 +251,70 @@ TEST (EndToEnd, StandaloneShowsThePageAndItsHelperLeavesWhenTheAppDies)
         << "helper state " << processState (helperPid);
 }
 #endif
+
+namespace
+{
+// Helper processes started by this test process, by pid.
+std::vector<int> ourHelpers()
+{
+    std::vector<int> pids;
+    auto const self = juce::String ((int) ::getpid());
+    for (auto const& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        auto const pid = entry.getFileName().getIntValue();
+        auto const status = entry.getChildFile ("status").loadFileAsString();
+        if (pid > 0 && status.contains ("Name:\ttavrin-webview") && status.contains ("PPid:\t" + self + "\n"))
+            pids.push_back (pid);
+    }
+    return pids;
+}
+
+juce::String exeOf (int pid)
+{
+    char exe[4096] = {};
+    auto const n = ::readlink (("/proc/" + std::to_string (pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    return juce::String (exe, (size_t) std::max<ssize_t> (0, n));
+}
+} // namespace
+
+TEST (EndToEnd, HostedBundleFindsTheHelperInsideItself)
+{
+    ASSERT_TRUE (xDisplayName().isNotEmpty());
+    juce::String error;
+    auto plugin = tvr::host::loadPlugin (tvr::host::defaultBundle(), 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    auto const inBundle = tvr::host::defaultBundle().getChildFile ("Contents/x86_64-linux/tavrin-webview");
+    ASSERT_TRUE (inBundle.existsAsFile());
+
+    auto const before = ourHelpers();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+
+    int helper = -1;
+    pumpUntil ([&]
+    {
+        for (auto pid : ourHelpers())
+            if (std::find (before.begin(), before.end(), pid) == before.end())
+                helper = pid;
+        return helper > 0;
+    }, 10000);
+    ASSERT_GT (helper, 0) << "the plug-in started its helper";
+    EXPECT_EQ (exeOf (helper), inBundle.getFullPathName());
+    EXPECT_EQ (editor->getWidth(), 980);
+
+    pumpUntil ([] { return false; }, 2500); // let the page load while the host runs its loop
+    auto const shot = captureXWindow ((unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    if (shot.isValid())
+    {
+        auto const file = buildDir().getChildFile ("hosted-editor-screenshot.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+    EXPECT_GT (fractionNotFill (shot), 0.002) << "the hosted editor shows the page";
+
+    editor.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return processGone (helper); }, 3000)) << "closed editor leaves no helper and no zombie";
+}

@@ -95,6 +95,33 @@ TEST (PageResources, BuiltTableServesThePageAndJucesFrontEndLibrary)
     EXPECT_TRUE (libText.contains ("__juce__invoke"));
 }
 
+#ifdef TAVRIN_PAGE_LIST
+TEST (PageResources, BuiltTableHoldsEveryListedFileByteForByte)
+{
+    // The build lists the page's files (web/ and the npm files of web/tvr-assets.json).
+    juce::StringArray sources;
+    sources.addLines (juce::File (TAVRIN_PAGE_LIST).loadFileAsString());
+    sources.removeEmptyStrings();
+    ASSERT_FALSE (sources.isEmpty());
+    auto const stored = tvr::web::storedPageFiles();
+    EXPECT_EQ ((int) stored.size(), sources.size());
+    for (auto const& path : sources)
+    {
+        juce::File const source (path);
+        SCOPED_TRACE (path.toStdString());
+        auto const r = tvr::web::findPageResource (stored, "/some/dir/" + source.getFileName() + "?v=1");
+        ASSERT_TRUE (r.has_value());
+        juce::MemoryBlock disk;
+        ASSERT_TRUE (source.loadFileAsData (disk));
+        ASSERT_EQ (r->data.size(), disk.getSize());
+        EXPECT_EQ (0, std::memcmp (r->data.data(), disk.getData(), disk.getSize()));
+        EXPECT_EQ (r->mimeType, tvr::web::mimeTypeForFileName (source.getFileName()));
+    }
+    if (juce::File (TAVRIN_PAGE_LIST).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("web/tvr-assets.json").existsAsFile())
+        EXPECT_TRUE (tvr::web::findPageResource (stored, "/fonts/vt323-latin-400-normal.woff2").has_value());
+}
+#endif
+
 TEST (PageResources, WebViewServesOnlyItsOwnOrigin)
 {
     tvr::test::HeadlessEditor h;
