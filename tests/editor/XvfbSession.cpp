@@ -32,17 +32,36 @@ struct XvfbSession
     {
         if (onlyListingTests())
             return;
+        // Display :0 is where JUCE connects when DISPLAY is unset, so other test programs running
+        // in parallel without a display would wander onto ours; stay well above it.
+        for (int attempt = 0; attempt < 40 && display.empty(); ++attempt)
+        {
+            auto const number = 100 + (int) ((getpid() + attempt * 7) % 800);
+            if (access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            start (number);
+        }
+        if (display.empty())
+            return;
+        setenv ("DISPLAY", display.c_str(), 1);
+        unsetenv ("WAYLAND_DISPLAY");
+        internWindowManagerAtoms();
+    }
 
+    void start (int number)
+    {
         int ready[2];
         if (pipe (ready) != 0)
             return;
         std::string const fdText = std::to_string (ready[1]);
+        std::string name (1, ':');
+        name += std::to_string (number);
         pid = fork();
         if (pid == 0)
         {
             close (ready[0]);
-            execlp ("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                    "-noreset", (char*) nullptr);
+            execlp ("Xvfb", "Xvfb", name.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", "1600x1200x24",
+                    "-nolisten", "tcp", "-noreset", (char*) nullptr);
             _exit (127);
         }
         close (ready[1]);
@@ -52,26 +71,23 @@ struct XvfbSession
             return;
         }
 
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
+        // Xvfb writes its display number once it accepts connections, or exits (number taken).
+        std::string written;
         pollfd p { ready[0], POLLIN, 0 };
         while (poll (&p, 1, 15000) > 0)
         {
             char c = 0;
             if (read (ready[0], &c, 1) != 1 || c == '\n')
                 break;
-            number.push_back (c);
+            written.push_back (c);
         }
         close (ready[0]);
-        if (number.empty())
+        if (written.empty())
         {
             stop();
             return;
         }
-        display = ":" + number;
-        setenv ("DISPLAY", display.c_str(), 1);
-        unsetenv ("WAYLAND_DISPLAY");
-        internWindowManagerAtoms();
+        display = ":" + written;
     }
 
     // A bare X server has no window manager, so atoms a desktop always has do not exist yet; JUCE
