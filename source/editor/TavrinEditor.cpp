@@ -173,7 +173,7 @@ var TavrinEditor::stateObject() const
     ui->setProperty ("grain", processor.uiFilmGrain.load());
     ui->setProperty ("scale", global.containsKey ("scale") ? global.getDoubleValue ("scale", 1.0) : 1.0);
 
-    auto const names = tvr::userfiles::userPresetNames();
+    auto const names = tvr::userfiles::listUserPresets();
     return obj ({ { "params", var (params) },
                   { "preset", processor.currentPreset.load() },
                   { "favs", favs },
@@ -235,12 +235,8 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
             if (! a.isEmpty())
                 if (auto const* items = a[0].getArray())
                     for (auto const& item : *items)
-                        list.addIfNotAlreadyThere ((int) item);
-            {
-                juce::ScopedLock sl (self->processor.favouritesLock);
-                self->processor.favourites = list;
-            }
-            tvr::userfiles::writeFavourites (list);
+                        list.add ((int) item);
+            tvr::userfiles::setFavourites (self->processor, list);
             none (done);
         })
         .withNativeFunction ("keyAction", [self, none] (Args const& a, Completion done)

@@ -27,15 +27,22 @@ juce::PropertiesFile& globalUi()
     return file;
 }
 
-bool writeFavourites (juce::Array<int> const& favourites)
+bool setFavourites (TavrinProcessor& processor, juce::Array<int> const& indices)
 {
+    juce::Array<int> favourites;
+    for (auto n : indices)
+        favourites.addIfNotAlreadyThere (n);
+    {
+        juce::ScopedLock sl (processor.favouritesLock);
+        processor.favourites = favourites;
+    }
     juce::StringArray parts;
     for (auto n : favourites)
         parts.add (juce::String (n));
     return userDataDir().getChildFile ("favourites.txt").replaceWithText (parts.joinIntoString (","), false, false, nullptr);
 }
 
-juce::StringArray userPresetNames()
+juce::StringArray listUserPresets()
 {
     juce::StringArray names;
     auto const dir = userDataDir().getChildFile ("Presets");

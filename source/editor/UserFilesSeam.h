@@ -2,7 +2,8 @@
 
 // What the editor needs from the user files (favourites, global UI settings, user presets).
 // These belong to the processor; until its own functions are in place they are implemented here
-// with the same rules, and each forwards to the processor once they are.
+// with the same rules and the same names, so each call becomes processor.name (...) or
+// TavrinProcessor::name (...) and this file goes away.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -16,11 +17,12 @@ juce::File userDataDir();
 // The process-wide "ui.settings" properties file in that folder.
 juce::PropertiesFile& globalUi();
 
-// Writes "favourites.txt" (numbers joined by "," with no spaces and no line end).
-bool writeFavourites (juce::Array<int> const& favourites);
+// Keeps the first occurrence of each number, replaces the favourites under favouritesLock and
+// writes "favourites.txt" (numbers joined by "," with no spaces and no line end).
+bool setFavourites (TavrinProcessor&, juce::Array<int> const& indices);
 
 // Names of the "*.tavrin" files directly inside "Presets", sorted ignoring case.
-juce::StringArray userPresetNames();
+juce::StringArray listUserPresets();
 
 struct SaveResult
 {
