@@ -28,7 +28,9 @@ function(tavrin_editor_test_setup)
     if(TARGET tavrin_tests_editor)
         add_dependencies(tavrin_tests_editor tavrin-webview)
         target_link_libraries(tavrin_tests_editor PRIVATE X11)
-        target_compile_definitions(tavrin_tests_editor PRIVATE TAVRIN_PAGE_LIST="${CMAKE_BINARY_DIR}/generated/web-resources.txt")
+        target_compile_definitions(tavrin_tests_editor PRIVATE
+            TAVRIN_PAGE_LIST="${CMAKE_BINARY_DIR}/generated/web-resources.txt"
+            TAVRIN_ASSET_MANIFEST="${CMAKE_SOURCE_DIR}/web/tvr-assets.json")
         if(TARGET Tavrin_Standalone)
             add_dependencies(tavrin_tests_editor Tavrin_Standalone)
             target_compile_definitions(tavrin_tests_editor PRIVATE TAVRIN_STANDALONE_PATH="$<TARGET_FILE:Tavrin_Standalone>")

@@ -97,7 +97,9 @@ TEST (EventStream, SmallStepsAreReportedOnceTheyAddUp)
         auto const sent = h.log.named ("params");
         ASSERT_EQ (sent.size(), s.reported ? 1u : 0u);
         if (s.reported)
+        {
             EXPECT_NEAR ((double) sent[0].payload["mix"], s.value, 1e-7);
+        }
     }
 }
 

@@ -117,8 +117,19 @@ TEST (PageResources, BuiltTableHoldsEveryListedFileByteForByte)
         EXPECT_EQ (0, std::memcmp (r->data.data(), disk.getData(), disk.getSize()));
         EXPECT_EQ (r->mimeType, tvr::web::mimeTypeForFileName (source.getFileName()));
     }
-    if (juce::File (TAVRIN_PAGE_LIST).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("web/tvr-assets.json").existsAsFile())
-        EXPECT_TRUE (tvr::web::findPageResource (stored, "/fonts/vt323-latin-400-normal.woff2").has_value());
+}
+
+TEST (PageResources, EveryPathTheAssetManifestNamesIsServed)
+{
+    juce::File const manifest (TAVRIN_ASSET_MANIFEST);
+    ASSERT_TRUE (manifest.existsAsFile());
+    auto const entries = juce::JSON::parse (manifest);
+    auto* o = entries.getDynamicObject();
+    ASSERT_NE (o, nullptr);
+    EXPECT_GT (o->getProperties().size(), 0);
+    for (auto const& p : o->getProperties())
+        EXPECT_TRUE (tvr::web::findPageResource (tvr::web::storedPageFiles(), "/" + p.name.toString()).has_value())
+            << p.name.toString() << " (npm ci missing?)";
 }
 #endif
 
