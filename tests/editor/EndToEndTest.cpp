@@ -171,6 +171,28 @@ TEST (EndToEnd, CrashingHelperLeavesTheFillAndMessageAndNoZombie)
     EXPECT_TRUE (open.processor.loadPreset (5));
 }
 
+TEST (EndToEnd, DeadWebProcessEndsTheHelperWithTheSameMessage)
+{
+    ASSERT_TRUE (xDisplayName().isNotEmpty());
+    OpenEditor open;
+    auto& browser = open.editor->browser;
+    ASSERT_TRUE (open.loaded());
+    auto const helper = browser.getHelperPid();
+
+    int webProcess = -1;
+    for (auto const& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        auto const status = entry.getChildFile ("status").loadFileAsString();
+        if (status.contains ("Name:\tWebKitWebProces") && status.contains ("PPid:\t" + juce::String (helper) + "\n"))
+            webProcess = entry.getFileName().getIntValue();
+    }
+    ASSERT_GT (webProcess, 0) << "WebKit renders the page in its own process under the helper";
+
+    ::kill (webProcess, SIGKILL);
+    EXPECT_TRUE (pumpUntil ([&] { return browser.getFailureMessage().isNotEmpty(); }, 5000));
+    EXPECT_TRUE (processGone (helper)) << "state " << processState (helper);
+}
+
 TEST (EndToEnd, SeveralEditorsAtOnceEachWithItsOwnHelper)
 {
     ASSERT_TRUE (xDisplayName().isNotEmpty());
