@@ -23,8 +23,19 @@ install: build
 	@cp -r $(BUILD)/Tavrin_artefacts/Release/VST3/Tavrin.vst3 $(HOME)/.vst3/
 	@echo "installed $(HOME)/.vst3/Tavrin.vst3"
 
+# The built-in sung demo phrase through the installed VST3: "Saturday Night Special", then four
+# contrasting shows. The WAVs land in $(DEMO_OUT).
+DEMO_OUT ?= demo
+DEMO_SHOWS ?= 8:sunday-choir 15:brass-stabs 40:glass-choir 50:sub-octave
+RENDER = $(BUILD)/tavrin-render --plugin $(HOME)/.vst3/Tavrin.vst3
+
 demo: install
-	@$(BUILD)/tavrin-render --info --plugin $(HOME)/.vst3/Tavrin.vst3
+	@mkdir -p $(DEMO_OUT)
+	@$(RENDER) --preset 2 -o $(DEMO_OUT)/tavrin-demo-saturday-night-special.wav
+	@for show in $(DEMO_SHOWS); do \
+	    $(RENDER) --preset $${show%%:*} -o $(DEMO_OUT)/tavrin-demo-$${show#*:}.wav >/dev/null || exit 1; \
+	    echo "wrote $(DEMO_OUT)/tavrin-demo-$${show#*:}.wav"; \
+	done
 
 test: build
 	@$(MAKE) --no-print-directory test-native test-web

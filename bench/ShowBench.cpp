@@ -1,5 +1,6 @@
 // Per-chunk cost of the show, key and bus blocks at 48 kHz, 512-sample chunks. The "core%"
-// counter is the share of one core the block needs to keep up with real time.
+// counter is the share of one core (in percent) the block needs to keep up with real time;
+// Google Benchmark prints inverted rates with a seconds suffix, so "0.42s" reads as 0.42 %.
 
 #include "engine/Chroma.h"
 #include "engine/Crowd.h"

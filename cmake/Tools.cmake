@@ -6,8 +6,27 @@ tavrin_link_shared(tavrin_host)
 target_include_directories(tavrin_host PUBLIC "${CMAKE_SOURCE_DIR}/tools/host")
 target_compile_definitions(tavrin_host PUBLIC TAVRIN_VST3_BUNDLE="${TAVRIN_VST3_BUNDLE}")
 
+# Everything of tavrin-render but its main(): the render, the demo phrase generator and the
+# resampler, linked by the tool and by its tests.
 file(GLOB TAVRIN_RENDER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/render/*.cpp")
-add_executable(tavrin-render ${TAVRIN_RENDER_SOURCES})
+list(FILTER TAVRIN_RENDER_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_library(tavrin_render_core STATIC ${TAVRIN_RENDER_SOURCES})
+tavrin_link_shared(tavrin_render_core)
+target_link_libraries(tavrin_render_core PUBLIC tavrin_host)
+target_include_directories(tavrin_render_core PUBLIC "${CMAKE_SOURCE_DIR}/tools/render")
+
+add_executable(tavrin-render "${CMAKE_SOURCE_DIR}/tools/render/main.cpp")
 tavrin_link_shared(tavrin-render)
-target_link_libraries(tavrin-render PRIVATE tavrin_host)
+target_link_libraries(tavrin-render PRIVATE tavrin_render_core)
 add_dependencies(tavrin-render Tavrin_VST3)
+
+# The render tests (tests/render) link the tool's code and run the built binary as a subprocess.
+# Their target is made later by Tests.cmake, so this wiring waits until the whole project is read.
+function(tavrin_wire_render_tests)
+    if(TARGET tavrin_tests_render)
+        target_link_libraries(tavrin_tests_render PRIVATE tavrin_render_core)
+        target_compile_definitions(tavrin_tests_render PRIVATE TAVRIN_RENDER_EXE="$<TARGET_FILE:tavrin-render>")
+        add_dependencies(tavrin_tests_render tavrin-render)
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tavrin_wire_render_tests)

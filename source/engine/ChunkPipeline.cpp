@@ -7,6 +7,7 @@
 namespace
 {
 using H = tvr::ParamHandles;
+using T = tvr::EngineTelemetry;
 
 constexpr float panWidthFor (int stereoMode) noexcept
 {
@@ -29,6 +30,24 @@ void TavrinProcessor::prepareEngine()
     hilbert.reset();
     inputGain.prepare (sampleRate);
 
+    soundcheck.prepare (sampleRate);
+    pitchTracker.prepare (sampleRate);
+    keyDetector.reset();
+    chroma.prepare (sampleRate);
+    showstopper.prepare (sampleRate, maxChunk);
+    spectralChoir.prepare (sampleRate);
+    ensemble.prepare (sampleRate);
+    hallShift.prepare (sampleRate);
+    hallShift.setDecay (1.5f);
+    crowd.prepare (sampleRate);
+    crowd.reseed (4242);
+    room.prepare (sampleRate);
+    tapeTransport.prepare (sampleRate);
+    driveTone.prepare (sampleRate);
+    finalMix.prepare (sampleRate);
+    tapeColour.prepare (sampleRate);
+    limiter.prepare (sampleRate, ! zeroLatency.load());
+
     lastSeed = -1;
     voiceInterval.fill (0.0f);
     lastSemiParam.fill (0.0f);
@@ -41,28 +60,57 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
 {
     auto& P = *params;
     auto* lead = leadBuffer.data();
+    auto* busL = voiceBusL.data();
+    auto* busR = voiceBusR.data();
 
     // 1. Mono lead: a stereo input is averaged.
     for (int i = 0; i < n; ++i)
         lead[i] = numIn >= 2 ? (in[0][i] + in[1][i]) * 0.5f : in[0][i];
 
-    // 2. Seeding: the same "Humanize Seed" gives the same drift every time.
+    // 2. Seeding: the same "Humanize Seed" gives the same drift and crowd every time.
     auto const seed = H::getInt (P.seed);
     if (seed != lastSeed)
     {
         lastSeed = seed;
         for (int k = 0; k < tvr::numVoices; ++k)
             voices[(size_t) k].seedWalks ((juce::int64) seed * 7919 + k * 77 + 1000, (juce::int64) seed * 104729 + k * 131 + 2000);
+        crowd.reseed (seed * 17 + 4242);
     }
 
     // 3. Input trim and auto-gain.
-    tvr::EngineTelemetry::put (telemetry.inGainDb, inputGain.process (lead, n, H::get (P.trim), H::getBool (P.autoGain)));
+    T::put (telemetry.inGainDb, inputGain.process (lead, n, H::get (P.trim), H::getBool (P.autoGain)));
 
-    // 4-6. Soundcheck, pitch analysis and chroma run here once their stages are in place.
+    // 4. Soundcheck: record the bar, and while looping the looped bar becomes the lead.
+    tvr::dsp::Soundcheck::Transport transport { hostBpm, hostTimeSig[0], hostTimeSig[1], hostPlaying, hostPpq };
+    auto const looping = soundcheck.process (lead, n, transport, H::getBool (P.loop), H::getInt (P.cue));
+
+    // 5. Pitch analysis, feeding the key detector's voice path.
+    keyDetector.keySource = std::clamp (H::getInt (P.keySrc), 0, 2);
+    auto const hopSecs = (float) (pitchTracker.hop / pitchTracker.analysisRate);
+    for (int i = 0; i < n; ++i)
+    {
+        if (! pitchTracker.process (lead[i]))
+            continue;
+        auto const& t = pitchTracker;
+        keyDetector.hop (hopSecs, t.voiced, t.confidence, t.rms, t.midi);
+        if (t.voiced)
+        {
+            leadMidi = t.midi;
+            leadHz = t.hz;
+            leadPeriod = (float) (sampleRate / t.hz);
+            leadHoldSecs = 0.25f;
+            soundcheck.addPitch (t.midi);
+        }
+    }
+
+    // 6. Chroma of the whole input for the instrument path, only while someone is listening.
+    auto const autoKey = H::getBool (P.keyMode);
+    if (autoKey || keyDetector.listening)
+        chroma.process (lead, n, [this] (tvr::dsp::Chroma const& c)
+                        { keyDetector.frame (c.fullChroma.data(), c.bassChroma.data(), c.frameRms, (float) c.hopSeconds()); });
 
     // 7. Lead hold: voices keep their last note for 0.25 s after the lead stops.
-    bool const voiced = leadHz > 0.0f;
-    if (! voiced)
+    if (! pitchTracker.voiced)
     {
         leadHoldSecs -= (float) (n / sampleRate);
         leadPeriod = leadHz = 0.0f;
@@ -71,63 +119,88 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     }
 
     // 8. Key and scale in force.
-    auto const root = H::getInt (P.key);
-    auto const scaleIndex = std::clamp (H::getInt (P.scale), 0, 4);
-    juce::ignoreUnused (root, scaleIndex);
+    auto const key = tvr::keyInForce (H::get (P.keyMode), H::get (P.key), H::get (P.scale), keyDetector.hasLock(),
+                                      keyDetector.lockedRoot, keyDetector.lockedMinor);
 
-    // 9-10. Showstopper envelope and Encore: every switched-on voice is lit until those stages land.
-    std::array<bool, 6> lit {};
+    // 9-10. Showstopper envelope, then which singers Encore lights.
+    showstopper.updateEnvelope (H::getBool (P.show), n, hostBpm, hostTimeSig[0], hostTimeSig[1]);
+    auto const encore = H::getInt (P.encore);
+    std::array<bool, 6> switchedOn {}, lit {};
     for (int k = 0; k < tvr::numVoices; ++k)
-        lit[(size_t) k] = H::getBool (P.voice[(size_t) k].on);
+        switchedOn[(size_t) k] = H::getBool (P.voice[(size_t) k].on);
+    tvr::dsp::Encore::light (encore, H::getInt (P.ceiling), switchedOn, lit);
 
     // 11. Voice inputs.
-    auto const wear = H::get (P.wear);
-    auto const hum = std::clamp (H::get (P.humanize) + 0.5f * wear, 0.0f, 1.0f);
-    auto const glide = std::clamp (H::get (P.glide) + 0.3f * wear, 0.0f, 1.0f);
-    auto const outro = H::getInt (P.encore) == 3;
-    auto const spread = std::clamp (H::get (P.spread) + (outro ? 0.15f : 0.0f), 0.0f, 1.0f);
+    tvr::dsp::WearTear const wear { H::get (P.wear) };
+    auto const hum = wear.humanize (H::get (P.humanize));
+    auto const glide = wear.glide (H::get (P.glide));
+    auto const spread = std::clamp (H::get (P.spread) + tvr::dsp::Encore::spreadExtra (encore), 0.0f, 1.0f);
     auto const panWidth = panWidthFor (H::getInt (P.stereo));
+    auto const showing = showstopper.showLevel > 0.01f;
+
+    tvr::VoiceRequest request;
+    request.midiChord = H::getBool (P.midiMode);
+    request.leadMidi = leadMidi;
+    request.key = key;
+    request.heldNotes = heldNotes.data();
+    request.numHeld = (int) heldNotes.size();
+
     int audible = 0;
     for (int k = 0; k < tvr::numVoices; ++k)
     {
-        auto const& vp = P.voice[(size_t) k];
-        auto& v = voices[(size_t) k];
-        auto const p = (float) H::getInt (vp.semi);
-        voiceInterval[(size_t) k] = p;
-        lastSemiParam[(size_t) k] = p;
+        auto const kk = (size_t) k;
+        auto const& vp = P.voice[kk];
+        auto& v = voices[kk];
+
+        auto p = H::getInt (vp.semi);
+        bool forced = false;
+        if (showing)
+        {
+            auto const choice = showstopper.voice (k, lit[kk], switchedOn[kk], p);
+            forced = choice.forced;
+            p = choice.interval;
+        }
+        request.interval = p;
+        request.lit = lit[kk];
+        request.forced = forced;
+        auto const decision = tvr::chooseInterval (k, request, voiceInterval[kk], lastSemiParam[kk]);
 
         tvr::VoiceInputs x;
-        x.on = lit[(size_t) k];
-        x.semitones = voiceInterval[(size_t) k];
-        x.level = (lit[(size_t) k] ? H::get (vp.level) : 0.0f) * (1.0f - 0.2f * wear);
+        x.on = decision.on;
+        x.semitones = decision.semitones;
+        auto level = lit[kk] ? H::get (vp.level) : 0.0f;
+        if (forced)
+            level = showstopper.forcedLevel (level);
+        x.level = level * wear.levelScale();
         x.pan = std::clamp (H::get (vp.pan) * spread * 1.4f * panWidth, -1.0f, 1.0f);
         x.detuneCents = H::get (vp.detune);
         x.formant = H::get (vp.formant);
         x.humanize = hum;
         x.glide = glide;
-        x.wearDelayMs = (0.4f + 0.6f * (float) k / 5.0f) * 26.0f * wear;
+        x.wearDelayMs = wear.delayMs (k);
         x.delayMs = H::get (vp.delay);
-        x.wearCents = -14.0f * wear;
+        x.wearCents = wear.cents();
         v.setInputs (x);
 
         auto const isAudible = x.level > 0.001f && x.on;
         audible += isAudible ? 1 : 0;
-        tvr::EngineTelemetry::put (telemetry.voiceActive[(size_t) k], isAudible);
-        tvr::EngineTelemetry::put (telemetry.voiceNote[(size_t) k],
-                                   isAudible && leadMidi > 0.0f ? (int) std::lround (x.semitones + leadMidi) : -1);
+        T::put (telemetry.voiceActive[kk], isAudible);
+        T::put (telemetry.voiceNote[kk], isAudible && leadMidi > 0.0f ? (int) std::lround (x.semitones + leadMidi) : -1);
     }
 
     // 12. Noise switch.
     auto const noiseOn = H::getBool (P.noise);
     for (auto& v : voices)
         v.crushOn = noiseOn;
+    spectralChoir.noise = noiseOn;
+    ensemble.hiss = noiseOn;
 
     // 13. Lead history, then a clean voice bus.
     tvr::HarmonyVoice::Context ctx;
     ctx.blockStart = leadHistory.writePos;
     leadHistory.append (lead, n);
-    std::fill_n (voiceBusL.data(), n, 0.0f);
-    std::fill_n (voiceBusR.data(), n, 0.0f);
+    std::fill_n (busL, n, 0.0f);
+    std::fill_n (busR, n, 0.0f);
 
     // 14. Analytic lead for the two frequency shifters only.
     if (currentEngine == 0 || currentEngine == 18)
@@ -140,48 +213,133 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     ctx.leadHz = leadHz;
     ctx.leadPeriod = leadPeriod;
     for (auto& v : voices)
-        v.process (ctx, voiceBusL.data(), voiceBusR.data(), n);
+        v.process (ctx, busL, busR, n);
 
-    // 16-23. Spectral choir, octave doublers, the engine's bus effect, tape transport, crowd,
-    // drive and tone, room and Showstopper reverbs run here once their stages are in place.
-
-    // 24. Final mix: voice bus and dry lead.
-    auto const voiceBusGain = std::pow (H::get (P.mix), 1.12f) * tvr::trimFor (currentEngine) * 1.25f
-                              / std::pow ((float) std::max (1, audible), 0.38f);
-    auto const leadLevel = H::get (P.lead);
-    float leadPeak = 0.0f;
-    for (int i = 0; i < n; ++i)
+    // 16. Spectral choir: engine 9 sings all six voices from one phase vocoder.
+    if (currentEngine == 9)
     {
-        leadPeak = std::max (leadPeak, std::abs (lead[i]));
-        auto const dryL = in[0][i];
-        auto const dryR = numIn >= 2 ? in[1][i] : dryL;
-        auto const l = dryL * leadLevel + voiceBusL[(size_t) i] * voiceBusGain;
-        auto const r = dryR * leadLevel + voiceBusR[(size_t) i] * voiceBusGain;
-        if (numOut >= 2)
+        for (int k = 0; k < tvr::numVoices; ++k)
         {
-            out[0][i] = l;
-            out[1][i] = r;
+            auto const& v = voices[(size_t) k];
+            spectralChoir.setVoice (k, v.ratio, v.curLevel, v.curPan);
         }
-        else
-        {
-            out[0][i] = 0.5f * (l + r);
-        }
+        spectralChoir.process (lead, busL, busR, n);
     }
 
-    // 25-27. Latency switch, tape colour and the output limiter run here once in place.
+    // 17. Octave doublers of the Showstopper and the "8VA" ceiling.
+    showstopper.addDoubles (leadHistory, ctx.blockStart, H::getInt (P.ceiling), encore, busL, busR, n);
+
+    // 18. The engine's own bus effect.
+    if (currentEngine == 4)
+        ensemble.process (busL, busR, n);
+    else if (currentEngine == 6)
+        hallShift.process (busL, busR, n);
+
+    // 19-23. Tape transport, crowd, drive and tone, the "Air" room, the Showstopper reverb.
+    auto const tape = H::get (P.tape);
+    tapeTransport.process (busL, busR, n, tape);
+    crowd.process (busL, busR, n, H::get (P.crowd), encore);
+    driveTone.process (busL, busR, n, H::get (P.drive), H::getInt (P.driveType), H::get (P.tone), wear.w);
+    room.process (busL, busR, n, H::get (P.air), encore);
+    showstopper.processReverb (busL, busR, n);
+
+    // 24. Final mix: guard, duck, gain and width on the bus, plus the dry lead.
+    auto const voiceBusGain = std::pow (H::get (P.mix), 1.12f) * tvr::trimFor (currentEngine) * 1.25f
+                              / std::pow ((float) std::max (1, audible), 0.38f);
+    tvr::dsp::FinalMix::Settings mix;
+    mix.voiceBusGain = voiceBusGain;
+    mix.lead = H::get (P.lead);
+    mix.stereo = std::clamp (H::getInt (P.stereo), 0, 2);
+    mix.sGuard = H::get (P.sGuard);
+    mix.duck = H::get (P.duck);
+    // While looping the dry lead is the looped bar; otherwise the untrimmed input.
+    auto const* dryL = looping ? lead : in[0];
+    auto const* dryR = looping ? lead : (numIn >= 2 ? in[1] : in[0]);
+    finalMix.process (lead, busL, busR, dryL, dryR, out, numOut, n, mix);
+
+    // 25. Latency switch.
+    auto const zero = H::getBool (P.zeroLat);
+    if (zero == latencyWasOn)
+    {
+        latencyWasOn = ! zero;
+        limiter.setLookAheadOn (! zero);
+        zeroLatency.exchange (zero);
+    }
+
+    // 26-27. Tape colour and the output limiter.
+    if (tape > tvr::dsp::TapeColour::activeAbove)
+        tapeColour.process (out, numOut, n, tape, noiseOn);
+    limiter.process (out, numOut, n);
 
     // 28. Telemetry.
-    tvr::EngineTelemetry::put (telemetry.leadMeter, std::max (0.9f * telemetry.leadMeter.load(), leadPeak));
-    tvr::EngineTelemetry::put (telemetry.leadMidiOut, leadMidi);
+    float leadPeak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        leadPeak = std::max (leadPeak, std::abs (lead[i]));
+    T::put (telemetry.limiterReductionDb, limiter.reductionDb);
+    auto const leadMeter = std::max (0.9f * telemetry.leadMeter.load(), leadPeak);
+    T::put (telemetry.leadMeter, leadMeter);
+    T::put (telemetry.leadMidiOut, leadMidi);
+    T::put (telemetry.showLevel, showstopper.showLevel);
     for (int k = 0; k < tvr::numVoices; ++k)
-        tvr::EngineTelemetry::put (telemetry.voiceMeter[(size_t) k], std::clamp (2.0f * voiceBusGain * voices[(size_t) k].meter, 0.0f, 1.0f));
-    tvr::EngineTelemetry::put (telemetry.bpm, (float) hostBpm);
-    tvr::EngineTelemetry::put (telemetry.latencyMs, 8.0f * H::get (P.humanize) + stackLatencyMs());
+    {
+        auto const level = currentEngine == 9 ? spectralChoir.meterLevel (k, leadMeter) : voices[(size_t) k].meter;
+        T::put (telemetry.voiceMeter[(size_t) k], std::clamp (2.0f * voiceBusGain * level, 0.0f, 1.0f));
+    }
+    publishKeyAndSoundcheck (key.root, key.isMinor(), autoKey);
+    T::put (telemetry.bpm, (float) hostBpm);
+    T::put (telemetry.duckDepth, finalMix.duckDepth);
+    T::put (telemetry.sibilance, finalMix.sibilance);
+    T::put (telemetry.latencyMs, 8.0f * H::get (P.humanize) + stackLatencyMs());
     for (int k = 0; k < tvr::numVoices; ++k)
     {
         auto const& v = voices[(size_t) k];
-        tvr::EngineTelemetry::put (telemetry.voiceGliding[(size_t) k],
-                                   v.curLevel > 0.01f && std::abs (v.semitones - v.curSemitones) > 0.08f);
+        T::put (telemetry.voiceGliding[(size_t) k], v.curLevel > 0.01f && std::abs (v.semitones - v.curSemitones) > 0.08f);
     }
-    tvr::EngineTelemetry::put (telemetry.playing, hostPlaying);
+    T::put (telemetry.playing, hostPlaying);
+}
+
+void TavrinProcessor::publishKeyAndSoundcheck (int root, bool minor, bool autoKey)
+{
+    auto& kt = telemetry.key;
+    auto const& kd = keyDetector;
+    tvr::dsp::Soundcheck::Telemetry sc;
+    soundcheck.publish (sc);
+
+    T::put (kt.root, root);
+    T::put (kt.minor, minor);
+    T::put (kt.conf, kd.longResult.confidence);
+    T::put (kt.autoMode, autoKey);
+    T::put (kt.locked, kd.hasLock());
+    T::put (kt.listened, (float) kd.clock);
+    T::put (kt.pendingRoot, kd.pendingRoot);
+    T::put (kt.pendingMinor, kd.pendingMinor);
+    T::put (kt.pendingBar, sc.pendingBar);
+    std::array<float, 12> shown {};
+    kd.chromaDisplay (shown.data());
+    for (size_t i = 0; i < 12; ++i)
+        T::put (kt.chroma[i], shown[i]);
+
+    auto& lt = telemetry.listen;
+    T::put (lt.on, kd.listening);
+    T::put (lt.ready, kd.listenReady);
+    T::put (lt.progress, kd.listenProgress());
+    T::put (lt.heard, kd.listenHeardSecs);
+    T::put (lt.root, kd.listenResult.root);
+    T::put (lt.minor, kd.listenResult.minor);
+    T::put (lt.conf, kd.listenResult.confidence);
+    T::put (lt.altRoot, kd.listenResult.altRoot);
+    T::put (lt.altMinor, kd.listenResult.altMinor);
+    T::put (lt.secs, (float) kd.listenElapsed);
+    T::put (lt.limit, kd.listenLimitSecs);
+    T::put (lt.failed, kd.listenFailed);
+
+    auto& st = telemetry.sc;
+    T::put (st.bar, sc.bar);
+    T::put (st.looping, sc.looping);
+    T::put (st.loopBar, sc.loopBar);
+    T::put (st.phase, sc.phase);
+    for (size_t i = 0; i < 3; ++i)
+        T::put (st.cues[i], sc.cues[i]);
+    for (size_t i = 0; i < 32; ++i)
+        T::put (st.levels[i], sc.levels[i]);
 }

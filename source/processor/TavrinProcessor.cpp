@@ -201,6 +201,10 @@ void TavrinProcessor::switchEngine (int engine)
     currentEngine = engine;
     for (auto& v : voices)
         v.setEngine (tvr::engineFromIndex (engine));
+    // Bus effects start clean so the old engine's tail never leaks into the new one.
+    spectralChoir.reset();
+    hallShift.clear();
+    ensemble.clearOnEngineChange();
 }
 
 int TavrinProcessor::keyCommandCode (juce::String const& action)
@@ -214,7 +218,8 @@ int TavrinProcessor::keyCommandCode (juce::String const& action)
 
 void TavrinProcessor::applyKeyCommand (int code)
 {
-    juce::ignoreUnused (code);
+    if (code >= keyFollow && code <= keyCancel)
+        keyDetector.applyCommand (code, &chroma);
 }
 
 //==============================================================================

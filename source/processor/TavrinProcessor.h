@@ -4,8 +4,25 @@
 #include "Parameters.h"
 #include "Presets.h"
 #include "../engine/EngineTelemetry.h"
+#include "../engine/Chroma.h"
+#include "../engine/Crowd.h"
+#include "../engine/DriveTone.h"
+#include "../engine/Encore.h"
+#include "../engine/Ensemble.h"
+#include "../engine/FinalMix.h"
+#include "../engine/HallShift.h"
+#include "../engine/HarmonySource.h"
 #include "../engine/HilbertPair.h"
 #include "../engine/InputGain.h"
+#include "../engine/KeyDetector.h"
+#include "../engine/OutputLimiter.h"
+#include "../engine/PitchTracker.h"
+#include "../engine/RoomReverb.h"
+#include "../engine/Showstopper.h"
+#include "../engine/Soundcheck.h"
+#include "../engine/SpectralChoir.h"
+#include "../engine/TapeColour.h"
+#include "../engine/TapeTransport.h"
 #include "../voice/HarmonyVoice.h"
 #include "../voice/History.h"
 
@@ -107,6 +124,23 @@ public:
     float leadHoldSecs = 0.0f;
     bool latencyWasOn = true;
 
+    // Engine stages, in pipeline order.
+    tvr::dsp::Soundcheck soundcheck;
+    tvr::dsp::PitchTracker pitchTracker;
+    tvr::dsp::KeyDetector keyDetector;
+    tvr::dsp::Chroma chroma;
+    tvr::dsp::Showstopper showstopper;
+    tvr::dsp::SpectralChoir spectralChoir;
+    tvr::dsp::Ensemble ensemble;
+    tvr::dsp::HallShift hallShift;
+    tvr::dsp::TapeTransport tapeTransport;
+    tvr::dsp::Crowd crowd;
+    tvr::dsp::DriveTone driveTone;
+    tvr::dsp::RoomReverb room;
+    tvr::dsp::FinalMix finalMix;
+    tvr::dsp::TapeColour tapeColour;
+    tvr::dsp::OutputLimiter limiter;
+
     // How far the stack sits behind the lead for an engine, in ms (clamped index).
     float stackLatencyMs() const;
 
@@ -132,6 +166,7 @@ public:
 private:
     void processChunk (float const* const* in, float* const* out, int numIn, int numOut, int n);
     void prepareEngine();
+    void publishKeyAndSoundcheck (int root, bool minor, bool autoKey);
     void applyKeyCommand (int code);
     void switchEngine (int engine);
 

@@ -78,10 +78,12 @@ TEST (Pipeline, StereoLeadIsAveragedMonoUsesChannelZero)
 TEST (Pipeline, SameSeedRendersTheSameDrift)
 {
     // Two instances whose generators were seeded randomly at construction render identically.
+    // Tape hiss is meant to differ from run to run, so the noise switch is off here.
     auto const in = tone (48000, 48000);
     TavrinProcessor a, b;
     for (auto* p : { &a, &b })
     {
+        setParam (*p, "noise", 0.0f);
         setParam (*p, "humanize", 1.0f);
         setParam (*p, "seed", 7);
         p->prepareToPlay (48000, 512);
@@ -89,6 +91,7 @@ TEST (Pipeline, SameSeedRendersTheSameDrift)
     EXPECT_TRUE (identical (render (a, in), render (b, in)));
 
     TavrinProcessor c;
+    setParam (c, "noise", 0.0f);
     setParam (c, "humanize", 1.0f);
     setParam (c, "seed", 8);
     c.prepareToPlay (48000, 512);

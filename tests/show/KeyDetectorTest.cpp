@@ -471,3 +471,28 @@ TEST (KeyDetector, GeneratedPhrasesWithChordBackingInAutoMode)
     }
     std::printf ("voice + chord backing, Auto: %d/4 keys right\n", correct);
 }
+
+// A singer who moves from C major to G major with ordinary phrasing: the short-term evidence
+// fades only in the gaps between notes, so the proposal takes a while; it must come, and be G.
+TEST (KeyDetector, SungModulationIsProposed)
+{
+    KeyDetector kd;
+    kd.keySource = 1;
+    auto const first = tvr::test::singInKey (0, false, 60, 0, 31, false);
+    auto const second = tvr::test::singInKey (7, false, 120, 0, 32, false);
+    singTake (kd, first, 0, 60);
+    ASSERT_EQ (kd.lockedRoot, 0);
+    ASSERT_GE (kd.settleWeight, KeyDetector::settledWeight);
+    double proposedAfter = -1;
+    for (double t = 0; t < 120 && proposedAfter < 0; t += hopSecs)
+    {
+        singTake (kd, second, t, t + hopSecs);
+        if (kd.pendingRoot >= 0)
+            proposedAfter = t;
+    }
+    std::printf ("C major -> G major: proposal after %.1f s of the new key\n", proposedAfter);
+    ASSERT_GE (proposedAfter, 4.0);
+    EXPECT_EQ (kd.pendingRoot, 7);
+    EXPECT_FALSE (kd.pendingMinor);
+    EXPECT_EQ (kd.lockedRoot, 0);
+}

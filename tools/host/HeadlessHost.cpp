@@ -1,5 +1,8 @@
 #include "HeadlessHost.h"
+#include "engine/EngineTelemetry.h"
 #include "processor/Parameters.h"
+
+#include <dlfcn.h>
 
 namespace tvr::host
 {
@@ -55,5 +58,79 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     if (index < 0 || index >= all.size())
         return nullptr;
     return all[index];
+}
+
+juce::File binaryOf (juce::File const& bundle)
+{
+    auto const contents = bundle.getChildFile ("Contents");
+    for (auto const& dir : contents.findChildFiles (juce::File::findDirectories, false, "*-linux"))
+        for (auto const& so : dir.findChildFiles (juce::File::findFiles, false, "*.so"))
+            return so;
+    return contents.getChildFile ("x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+EngineTelemetry const* telemetryOf (juce::File const& bundle, juce::String& error)
+{
+    auto const binary = binaryOf (bundle);
+    // RTLD_NOLOAD: only look the binary up among those already mapped; it is never loaded twice.
+    void* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+    {
+        error = "the plug-in binary is not loaded: " + binary.getFullPathName();
+        return nullptr;
+    }
+
+    using Reader = EngineTelemetry const* (*) ();
+    auto const reader = reinterpret_cast<Reader> (dlsym (handle, "tavrinLatestTelemetry"));
+    // The loader keeps its own reference for as long as JUCE holds the module, so ours can go now.
+    dlclose (handle);
+    if (reader == nullptr)
+    {
+        error = "the plug-in binary exports no telemetry reader";
+        return nullptr;
+    }
+
+    auto const* record = reader();
+    if (record == nullptr)
+    {
+        error = "the plug-in has no live instance";
+        return nullptr;
+    }
+    if (auto const v = record->version.load(); v != EngineTelemetry::layoutVersion)
+    {
+        error = "the plug-in publishes telemetry layout " + juce::String (v) + ", this tool reads layout "
+                + juce::String (EngineTelemetry::layoutVersion);
+        return nullptr;
+    }
+    return record;
+}
+
+std::unique_ptr<juce::XmlElement> processorState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    auto const host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (host == nullptr)
+        return nullptr;
+    auto const* component = host->getChildByName ("IComponent");
+    if (component == nullptr)
+        return nullptr;
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (component->getAllSubText()))
+        return nullptr;
+    // JUCE's VST3 client appends its private data after the block; the block's own length field ends it.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->hasTagName ("STATE"))
+        return nullptr;
+    return xml;
+}
+
+juce::MemoryBlock hostStateFor (juce::MemoryBlock const& pluginState)
+{
+    juce::XmlElement head ("VST3PluginState");
+    head.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (head, out);
+    return out;
 }
 } // namespace tvr::host

@@ -3,6 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 
+namespace tvr
+{
+struct EngineTelemetry;
+}
+
 namespace tvr::host
 {
 // Where the build put the plug-in bundle (overridable for an installed copy).
@@ -23,4 +28,21 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 
 // The registration index of an identifier in Tavrin's layout, or -1.
 int parameterIndex (juce::String const& ident);
+
+// The plug-in binary inside a bundle (Contents/<arch>-linux/*.so); a non-existent file when absent.
+juce::File binaryOf (juce::File const& bundle);
+
+// The engine telemetry of the newest live instance in a bundle that this process has already loaded
+// (loadPlugin), read through the binary's exported tavrinLatestTelemetry(). Never loads the binary
+// itself. Returns nullptr and fills error when the binary is not loaded, does not export the reader,
+// has no live instance, or publishes a record of another layout version.
+EngineTelemetry const* telemetryOf (juce::File const& bundle, juce::String& error);
+
+// The plug-in's own saved state (the "VC2!" block its processor wrote, root "STATE"), unwrapped
+// from the host-side VST3 state of a loaded instance; nullptr when it cannot be read.
+std::unique_ptr<juce::XmlElement> processorState (juce::AudioPluginInstance& plugin);
+
+// A host-side state block for setStateInformation of a hosted VST3 instance that carries the given
+// plug-in state block as the component state, as a DAW would hand it back from a saved project.
+juce::MemoryBlock hostStateFor (juce::MemoryBlock const& pluginState);
 } // namespace tvr::host

@@ -1,0 +1,1091 @@
+#include "Render.h"
+#include "DemoPhrase.h"
+#include "HeadlessHost.h"
+#include "ParameterTable.h"
+#include "Resampler.h"
+#include "engine/EngineTelemetry.h"
+#include "processor/Parameters.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <unistd.h>
+#include <iomanip>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace tvr::render
+{
+namespace
+{
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+constexpr double silentDb = -120.0;
+constexpr int outputBits = 24;
+
+double toDb (double gain)
+{
+    return gain > 1e-6 ? 20.0 * std::log10 (gain) : silentDb;
+}
+
+juce::File resolve (juce::String const& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String noteName (int midi)
+{
+    return juce::MidiMessage::getMidiNoteName (midi, true, true, 4);
+}
+
+std::optional<double> parseNumber (juce::String const& text)
+{
+    auto const s = text.trim().toStdString();
+    if (s.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    auto const v = std::strtod (s.c_str(), &end);
+    if (end == nullptr || *end != '\0' || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> parseWhole (juce::String const& text)
+{
+    auto const t = text.trim();
+    auto const digits = t.startsWithChar ('-') ? t.substring (1) : t;
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 9)
+        return std::nullopt;
+    return t.getIntValue();
+}
+
+//==============================================================================
+struct InputAudio
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    juce::String name, path;
+    bool demo = false;
+};
+
+bool readInput (Options const& o, InputAudio& in, juce::String& error)
+{
+    if (o.input == juce::File())
+    {
+        in.rate = o.rate > 0.0 ? o.rate : 48000.0;
+        in.audio = DemoPhrase::render (in.rate);
+        in.name = "demo phrase (built in, D major)";
+        in.demo = true;
+        return true;
+    }
+
+    auto const& file = o.input;
+    in.name = file.getFileName();
+    in.path = file.getFullPathName();
+    if (! file.exists())
+    {
+        error = "input not found: " + in.path;
+        return false;
+    }
+    if (file.isDirectory())
+    {
+        error = "input is a folder, not an audio file: " + in.path;
+        return false;
+    }
+    {
+        juce::FileInputStream probe (file);
+        if (! probe.openedOk())
+        {
+            error = "cannot read input " + in.path + ": " + probe.getStatus().getErrorMessage();
+            return false;
+        }
+    }
+
+    // WAV and AIFF only; the build leaves JUCE's Ogg and FLAC readers out.
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        auto const ext = file.getFileExtension().toLowerCase();
+        if (juce::StringArray { ".wav", ".wave", ".aif", ".aiff", ".aifc" }.contains (ext))
+            error = "not a readable WAV or AIFF file (damaged, or an encoding this tool does not read): " + in.path;
+        else
+            error = "unsupported format: " + in.path + " (tavrin-render reads WAV and AIFF files)";
+        return false;
+    }
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        error = "unsupported channel count " + juce::String ((int) reader->numChannels) + " in " + in.path
+                + " (mono or stereo only)";
+        return false;
+    }
+    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
+    {
+        error = "unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + in.path;
+        return false;
+    }
+    if (reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max() / 4)
+    {
+        error = "input is too long: " + in.path;
+        return false;
+    }
+
+    auto const length = (int) reader->lengthInSamples;
+    in.rate = reader->sampleRate;
+    in.audio.setSize ((int) reader->numChannels, length);
+    in.audio.clear();
+    if (length > 0 && ! reader->read (&in.audio, 0, length, 0, true, true))
+    {
+        error = "cannot read the audio in " + in.path;
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+// Interrupted by Ctrl-C or a kill, the tool removes its unfinished temporary file before it dies.
+// The path lives in a fixed buffer so the handler only calls async-signal-safe functions.
+std::array<char, 4096> pendingTemp {};
+
+extern "C" void removePendingTemp (int sig)
+{
+    if (pendingTemp[0] != '\0')
+        ::unlink (pendingTemp.data());
+    ::_exit (128 + sig);
+}
+
+void guardTemp (juce::File const& f)
+{
+    auto const path = f.getFullPathName().toStdString();
+    if (path.size() >= pendingTemp.size())
+        return;
+    std::copy (path.begin(), path.end(), pendingTemp.begin());
+    pendingTemp[path.size()] = '\0';
+    std::signal (SIGINT, removePendingTemp);
+    std::signal (SIGTERM, removePendingTemp);
+    std::signal (SIGHUP, removePendingTemp);
+}
+
+void releaseTemp()
+{
+    pendingTemp[0] = '\0';
+}
+
+//==============================================================================
+// The output goes to a temporary file beside the target and is moved into place only once
+// complete, so a failed or interrupted render never leaves a file that looks finished.
+struct OutputFile
+{
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    bool open (double rate, int channels, juce::String& error)
+    {
+        auto const folder = target.getParentDirectory();
+        if (target.isDirectory())
+        {
+            error = "cannot write output " + target.getFullPathName() + ": it is a folder";
+            return false;
+        }
+        if (! folder.isDirectory())
+        {
+            error = "cannot write output " + target.getFullPathName() + ": no folder " + folder.getFullPathName();
+            return false;
+        }
+        temp = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+        guardTemp (temp->getFile());
+        auto stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
+        if (! stream->openedOk())
+        {
+            error = "cannot write output " + target.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
+            temp.reset();
+            return false;
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> out (stream.release());
+        writer.reset (wav.createWriterFor (out.get(), rate, (unsigned int) channels, outputBits, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot write a WAV file at " + juce::String (rate) + " Hz with " + juce::String (channels) + " channels";
+            return false;
+        }
+        out.release(); // the writer owns the stream now
+        return true;
+    }
+
+    bool write (juce::AudioBuffer<float> const& b, int channels, int n)
+    {
+        juce::AudioBuffer<float> view (const_cast<float* const*> (b.getArrayOfReadPointers()), channels, n);
+        return writer->writeFromAudioSampleBuffer (view, 0, n);
+    }
+
+    ~OutputFile()
+    {
+        writer.reset();
+        temp.reset(); // deletes an unfinished file
+        releaseTemp();
+    }
+
+    bool commit (juce::String& error)
+    {
+        writer.reset(); // writes the final header and closes the file
+        if (! temp->overwriteTargetFileWithTemporary())
+        {
+            error = "cannot move the rendered file into place at " + target.getFullPathName();
+            return false;
+        }
+        return true;
+    }
+};
+
+juce::File defaultOutputFor (Options const& o)
+{
+    if (o.input == juce::File())
+        return resolve ("tavrin-demo.wav");
+    return resolve (o.input.getFileNameWithoutExtension() + "-tavrin.wav");
+}
+
+//==============================================================================
+// A transport that plays from bar one at 120 bpm in 4/4 while the render runs.
+struct RenderPlayHead : juce::AudioPlayHead
+{
+    double rate = 48000.0;
+    juce::int64 position = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds ((double) position / rate);
+        info.setPpqPosition ((double) position / rate * 2.0);
+        return info;
+    }
+};
+
+//==============================================================================
+struct Settings
+{
+    std::optional<juce::MemoryBlock> state;
+    int preset = -1;
+    std::vector<std::pair<juce::String, float>> userPreset; // identifier, normalised
+    std::vector<std::pair<juce::String, float>> values;     // identifier, normalised
+};
+
+bool readStateFile (juce::File const& file, juce::MemoryBlock& hostBlock, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "state file not found: " + file.getFullPathName();
+        return false;
+    }
+    juce::MemoryBlock raw;
+    if (! file.loadFileAsData (raw))
+    {
+        error = "cannot read state file " + file.getFullPathName();
+        return false;
+    }
+    auto const xml = juce::AudioProcessor::getXmlFromBinary (raw.getData(), (int) raw.getSize());
+    if (xml != nullptr && xml->hasTagName ("STATE"))
+    {
+        hostBlock = tvr::host::hostStateFor (raw);
+        return true;
+    }
+    if (xml != nullptr && xml->hasTagName ("VST3PluginState"))
+    {
+        hostBlock = raw;
+        return true;
+    }
+    error = "not a Tavrin state block: " + file.getFullPathName()
+            + " (expected the \"VC2!\" block the plug-in saves, or a VST3 host's copy of it)";
+    return false;
+}
+
+bool readUserPreset (juce::String const& name, tvr::host::ParameterTable const& table,
+                     std::vector<std::pair<juce::String, float>>& values, juce::String& error)
+{
+    auto const file = userPresetFolder().getChildFile (juce::File::createLegalFileName (name) + ".tavrin");
+    if (! file.existsAsFile())
+    {
+        error = "user preset not found: " + name + " (looked for " + file.getFullPathName() + ")";
+        return false;
+    }
+    auto const xml = juce::parseXML (file);
+    auto const tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    if (! tree.isValid())
+    {
+        error = "not a user preset (not readable XML): " + file.getFullPathName();
+        return false;
+    }
+    // Same reading as the plug-in's own loader: every PARAM naming a parameter, 0 when it has no value.
+    for (auto const& child : tree)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        auto const ident = child.getProperty ("id").toString();
+        if (table.find (ident) == nullptr)
+            continue;
+        auto const plain = (float) child.getProperty ("value", 0.0);
+        values.emplace_back (ident, table.toNormalised (ident, plain));
+    }
+    return true;
+}
+
+// Everything the command line sets, checked before the plug-in is touched.
+bool gatherSettings (Options const& o, tvr::host::ParameterTable const& table, Settings& s, juce::String& error)
+{
+    if (o.state)
+    {
+        juce::MemoryBlock block;
+        if (! readStateFile (*o.state, block, error))
+            return false;
+        s.state = block;
+    }
+    if (o.userPreset.isNotEmpty() && ! readUserPreset (o.userPreset, table, s.userPreset, error))
+        return false;
+    for (auto const& [ident, text] : o.settings)
+    {
+        auto const v = table.parse (ident, text, error);
+        if (! v)
+            return false;
+        s.values.emplace_back (ident, *v);
+    }
+    return true;
+}
+
+int resolvePreset (juce::String const& wanted, juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    auto const count = plugin.getNumPrograms();
+    if (auto const n = parseWhole (wanted))
+    {
+        if (*n >= 0 && *n < count)
+            return *n;
+        error = "preset number " + wanted + " out of range (0 .. " + juce::String (count - 1) + ")";
+        return -1;
+    }
+    auto const name = wanted.trim().unquoted();
+    for (int i = 0; i < count; ++i)
+        if (plugin.getProgramName (i) == name)
+            return i;
+    for (int i = 0; i < count; ++i)
+        if (plugin.getProgramName (i).equalsIgnoreCase (name))
+            return i;
+    error = "unknown preset '" + wanted + "' (see --list-presets)";
+    return -1;
+}
+
+void setParameter (juce::AudioPluginInstance& plugin, juce::String const& ident, float normalised)
+{
+    if (auto* p = tvr::host::findParameter (plugin, ident))
+        p->setValueNotifyingHost (normalised);
+}
+
+// Applies, in this order: saved state, factory preset, user preset, single parameters; each later
+// step wins over the earlier ones.
+bool applySettings (Options const& o, Settings const& s, juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    if (s.state)
+    {
+        plugin.setStateInformation (s.state->getData(), (int) s.state->getSize());
+        tvr::host::settle (plugin, 50);
+    }
+    if (o.preset.isNotEmpty())
+    {
+        auto const index = resolvePreset (o.preset, plugin, error);
+        if (index < 0)
+            return false;
+        plugin.setCurrentProgram (index);
+        tvr::host::settle (plugin, 50);
+    }
+    for (auto const& [ident, v] : s.userPreset)
+        setParameter (plugin, ident, v);
+    for (auto const& [ident, v] : s.values)
+        setParameter (plugin, ident, v);
+    return true;
+}
+
+// Parameter values travel as floats; six decimals say all they hold without the float noise.
+double tidy (double v)
+{
+    return std::round (v * 1e6) / 1e6;
+}
+
+void readBack (juce::AudioPluginInstance& plugin, tvr::host::ParameterTable const& table, Report& report)
+{
+    // The processor's own saved state is the truth about what it rendered with.
+    if (auto const state = tvr::host::processorState (plugin))
+    {
+        for (auto const& ident : table.identifiers())
+            for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == ident)
+                    report.parameters.emplace_back (ident, tidy (param->getDoubleAttribute ("value")));
+        if (state->hasAttribute ("preset"))
+            report.presetIndex = state->getIntAttribute ("preset");
+    }
+    if (report.parameters.empty())
+        for (auto const& ident : table.identifiers())
+            if (auto* p = tvr::host::findParameter (plugin, ident))
+                report.parameters.emplace_back (ident, tidy (table.toPlain (ident, p->getValue())));
+    if (report.presetIndex < 0)
+        report.presetIndex = plugin.getCurrentProgram();
+    report.presetName = plugin.getProgramName (report.presetIndex);
+
+    for (int v = 0; v < 6; ++v)
+        for (auto const& [ident, value] : report.parameters)
+            if (ident == tvr::vid (v, "on"))
+                report.voices[(size_t) v].on = value > 0.5f;
+}
+
+int render (Options const& o, std::ostream& out, std::ostream& err)
+{
+    auto const fail = [&] (juce::String const& message)
+    {
+        err << "tavrin-render: " << message << std::endl;
+        return exitFailed;
+    };
+
+    InputAudio in;
+    juce::String error;
+    if (! readInput (o, in, error))
+        return fail (error);
+
+    Report report;
+    report.inputName = in.name;
+    report.inputPath = in.path;
+    report.demo = in.demo;
+    report.inputRate = in.rate;
+    report.inputChannels = in.audio.getNumChannels();
+    report.inputSeconds = in.audio.getNumSamples() / in.rate;
+
+    auto rate = in.rate;
+    if (o.rate > 0.0 && o.rate != in.rate)
+    {
+        in.audio = resample (in.audio, in.rate, o.rate);
+        rate = o.rate;
+        report.resampled = true;
+    }
+    report.rate = rate;
+
+    OutputFile output;
+    output.target = o.output ? *o.output : defaultOutputFor (o);
+    if (output.target == o.input)
+        return fail ("the output would replace the input: " + output.target.getFullPathName());
+    if (! output.target.getFileExtension().equalsIgnoreCase (".wav"))
+        return fail ("the output must be a .wav file: " + output.target.getFullPathName());
+    if (! output.open (rate, 2, error))
+        return fail (error);
+
+    tvr::host::ParameterTable const table;
+    Settings settings;
+    if (! gatherSettings (o, table, settings, error))
+        return fail (error);
+
+    auto plugin = tvr::host::loadPlugin (o.plugin, rate, o.block, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    // A mono file plays into a mono input bus, as a mono track would in a DAW.
+    auto const inChannels = in.audio.getNumChannels();
+    auto layout = plugin->getBusesLayout();
+    if (! layout.inputBuses.isEmpty())
+    {
+        layout.inputBuses.getReference (0) = inChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        if (! plugin->setBusesLayout (layout))
+            plugin->enableAllBuses();
+    }
+    auto const numIn = plugin->getTotalNumInputChannels();
+    auto const numOut = plugin->getTotalNumOutputChannels();
+    if (numOut != 2)
+        return fail ("the plug-in offers " + juce::String (numOut) + " output channels; expected stereo");
+
+    // Settings go in before preparation, as a DAW restores a project before it starts playing: the
+    // plug-in then prepares with them (the latency it reports depends on "zerolat").
+    if (! applySettings (o, settings, *plugin, error))
+        return fail (error);
+    RenderPlayHead head;
+    head.rate = rate;
+    plugin->setPlayHead (&head);
+    plugin->setRateAndBufferSizeDetails (rate, o.block);
+    plugin->prepareToPlay (rate, o.block);
+    // Let the plug-in's latency notice and parameter echoes arrive, as between a DAW's callbacks.
+    tvr::host::settle (*plugin, 100);
+    report.latencySamples = plugin->getLatencySamples();
+
+    TelemetryLog log { tvr::host::telemetryOf (o.plugin, report.telemetryError), report };
+    report.telemetry = log.record != nullptr;
+
+    if (! o.midiNotes.empty())
+    {
+        auto const* mode = tvr::host::findParameter (*plugin, tvr::id::midiMode);
+        if (mode != nullptr && mode->getValue() < 0.5f)
+            err << "tavrin-render: note: the MIDI notes only steer the voices with midimode=1 (\"MIDI Chord\")" << std::endl;
+    }
+
+    auto const inputLength = in.audio.getNumSamples();
+    auto const tailLength = (int) std::lround (o.tailSeconds * rate);
+    auto const total = (juce::int64) inputLength + tailLength;
+    juce::AudioBuffer<float> buffer (std::max (numIn, numOut), o.block);
+    juce::MidiBuffer midi;
+    double processMs = 0.0;
+    double sumSquares = 0.0, peak = 0.0;
+
+    for (juce::int64 pos = 0; pos < total; pos += o.block)
+    {
+        auto const n = (int) std::min<juce::int64> (o.block, total - pos);
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+        buffer.clear();
+        if (pos < inputLength)
+        {
+            auto const count = (int) std::min<juce::int64> (n, inputLength - pos);
+            for (int c = 0; c < numIn; ++c)
+                buffer.copyFrom (c, 0, in.audio, std::min (c, inChannels - 1), (int) pos, count);
+        }
+        midi.clear();
+        if (pos == 0)
+            for (auto note : o.midiNotes)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        head.position = pos;
+        auto const started = juce::Time::getMillisecondCounterHiRes();
+        plugin->processBlock (buffer, midi);
+        processMs += juce::Time::getMillisecondCounterHiRes() - started;
+        log.sample ((double) pos / rate, (double) (pos + n) / rate);
+
+        for (int c = 0; c < numOut; ++c)
+        {
+            auto const* x = buffer.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                auto const v = (double) x[i];
+                sumSquares += v * v;
+                peak = std::max (peak, std::abs (v));
+            }
+        }
+        if (! output.write (buffer, numOut, n))
+            return fail ("cannot write output " + output.target.getFullPathName() + " (disk full?)");
+    }
+    log.finish();
+
+    readBack (*plugin, table, report);
+    plugin->releaseResources();
+    plugin.reset();
+
+    if (! output.commit (error))
+        return fail (error);
+
+    report.outputPath = output.target.getFullPathName();
+    report.outputChannels = numOut;
+    report.outputSamples = total;
+    report.outputSeconds = (double) total / rate;
+    report.tailSeconds = tailLength / rate;
+    report.outputPeakDb = toDb (peak);
+    report.outputRmsDb = total > 0 ? toDb (std::sqrt (sumSquares / ((double) total * numOut))) : silentDb;
+    report.block = o.block;
+    report.processSeconds = processMs / 1000.0;
+    report.realtimeFactor = total > 0 ? report.processSeconds / report.outputSeconds : 0.0;
+    report.userPreset = o.userPreset;
+    report.midiNotes = o.midiNotes;
+
+    if (o.json)
+        out << juce::JSON::toString (toJson (report)) << std::endl;
+    else
+        printSummary (report, out);
+    return 0;
+}
+
+//==============================================================================
+int listPresets (Options const& o, std::ostream& out, std::ostream& err)
+{
+    juce::String error;
+    auto plugin = tvr::host::loadPlugin (o.plugin, 48000.0, 512, error);
+    if (plugin == nullptr)
+    {
+        err << "tavrin-render: " << error << std::endl;
+        return exitFailed;
+    }
+    auto const user = listUserPresets();
+    if (o.json)
+    {
+        juce::Array<juce::var> factory;
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("index", i);
+            entry->setProperty ("name", plugin->getProgramName (i));
+            factory.add (juce::var (entry));
+        }
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("factory", factory);
+        root->setProperty ("user", juce::var (user));
+        root->setProperty ("userFolder", userPresetFolder().getFullPathName());
+        out << juce::JSON::toString (juce::var (root)) << std::endl;
+        return 0;
+    }
+    out << "factory presets (--preset N or --preset \"Name\"):\n";
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        out << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << plugin->getProgramName (i) << "\n";
+    out << "user presets in " << userPresetFolder().getFullPathName() << " (--user-preset NAME):\n";
+    if (user.isEmpty())
+        out << "  (none)\n";
+    for (auto const& name : user)
+        out << "  " << name << "\n";
+    return 0;
+}
+
+int printInfo (Options const& o, std::ostream& out, std::ostream& err)
+{
+    juce::String error;
+    auto plugin = tvr::host::loadPlugin (o.plugin, 48000.0, 512, error);
+    if (plugin == nullptr)
+    {
+        err << "tavrin-render: " << error << std::endl;
+        return exitFailed;
+    }
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (48000.0, 512);
+    tvr::host::settle (*plugin);
+
+    auto const desc = plugin->getPluginDescription();
+    out << "name:         " << desc.name << "\n"
+        << "vendor:       " << desc.manufacturerName << "\n"
+        << "version:      " << desc.version << "\n"
+        << "format:       " << desc.pluginFormatName << "\n"
+        << "category:     " << desc.category << "\n"
+        << "instrument:   " << (desc.isInstrument ? "yes" : "no") << "\n"
+        << "uid:          " << juce::String::toHexString (desc.uniqueId) << "\n"
+        << "midi in:      " << (plugin->acceptsMidi() ? "yes" : "no") << "\n"
+        << "midi out:     " << (plugin->producesMidi() ? "yes" : "no") << "\n"
+        << "latency:      " << plugin->getLatencySamples() << " samples at 48 kHz\n"
+        << "tail:         " << plugin->getTailLengthSeconds() << " s\n";
+
+    juce::String telemetryError;
+    auto const* telemetry = tvr::host::telemetryOf (o.plugin, telemetryError);
+    out << "telemetry:    "
+        << (telemetry != nullptr ? "layout " + juce::String (telemetry->version.load()) : "unavailable: " + telemetryError) << "\n";
+
+    // JUCE's VST3 client adds hidden controller parameters for MIDI learn; the first 74 are ours.
+    auto const& params = plugin->getParameters();
+    int automatable = 0;
+    for (auto* p : params)
+        automatable += p->isAutomatable() ? 1 : 0;
+    auto const ids = tvr::parameterIds();
+    out << "parameters:   " << params.size() << " reported, " << automatable << " automatable\n";
+    for (int i = 0; i < juce::jmin (params.size(), tvr::numParameters); ++i)
+        out << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << ids[i].paddedRight (' ', 10) << "  "
+            << params[i]->getName (64) << " = " << params[i]->getCurrentValueAsText() << "\n";
+
+    out << "programmes:   " << plugin->getNumPrograms() << "\n";
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        out << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << plugin->getProgramName (i) << "\n";
+    out << "current:      " << plugin->getCurrentProgram() << "\n";
+    plugin->releaseResources();
+    return 0;
+}
+} // namespace
+
+//==============================================================================
+juce::File userPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("Tavrin")
+        .getChildFile ("Presets");
+}
+
+juce::StringArray listUserPresets()
+{
+    juce::StringArray names;
+    for (auto const& f : userPresetFolder().findChildFiles (juce::File::findFiles, false, "*.tavrin"))
+        names.add (f.getFileNameWithoutExtension());
+    names.sort (true);
+    return names;
+}
+
+//==============================================================================
+void TelemetryLog::Tracker::see (int note, double start, double end, std::vector<NoteSpan>& spans)
+{
+    if (note != current)
+    {
+        close (spans);
+        current = note;
+        from = start;
+    }
+    lastEnd = end;
+}
+
+void TelemetryLog::Tracker::close (std::vector<NoteSpan>& spans)
+{
+    if (current >= 0)
+        spans.push_back ({ current, from, lastEnd });
+    current = -1;
+}
+
+void TelemetryLog::sample (double start, double end)
+{
+    if (record == nullptr)
+        return;
+    ++samples;
+    auto const leadMidi = record->leadMidiOut.load();
+    lead.see (leadMidi >= 0.0f ? (int) std::lround (leadMidi) : -1, start, end, report.leadSpans);
+
+    for (size_t v = 0; v < 6; ++v)
+    {
+        auto const note = record->voiceNote[v].load();
+        voice[v].see (note >= 0 ? note : -1, start, end, report.voices[v].spans);
+        if (note >= 0)
+            voiceNotes[v].insert (note);
+        auto const m = (double) std::abs (record->voiceMeter[v].load());
+        meterSquares[v] += m * m;
+        meterPeak[v] = std::max (meterPeak[v], m);
+        active[v] += record->voiceActive[v].load() ? 1 : 0;
+    }
+}
+
+void TelemetryLog::finish()
+{
+    lead.close (report.leadSpans);
+    report.leadNotes.clear();
+    for (auto const& span : report.leadSpans)
+        report.leadNotes.push_back (span.note);
+    for (size_t v = 0; v < 6; ++v)
+    {
+        auto& r = report.voices[v];
+        voice[v].close (r.spans);
+        r.noteChanges = (int) r.spans.size();
+        r.notes.assign (voiceNotes[v].begin(), voiceNotes[v].end());
+        if (samples > 0)
+        {
+            r.levelDb = toDb (std::sqrt (meterSquares[v] / samples));
+            r.peakDb = toDb (meterPeak[v]);
+            r.activeFraction = (double) active[v] / samples;
+        }
+    }
+}
+
+juce::String usage()
+{
+    return "usage: tavrin-render [INPUT] [options] [ID=VALUE ...]\n"
+           "Renders a WAV or AIFF file (mono or stereo) through the Tavrin VST3 into a stereo 24-bit WAV.\n"
+           "Without INPUT it renders a built-in demo: a synthetic sung phrase in D major.\n"
+           "\n"
+           "  ID=VALUE            set a parameter in its own range: mix=0.6 v1_semi=7 v2_on=1\n"
+           "                      choices by index or exact text: engine=\"Smart Scale\" midimode=1\n"
+           "  -o, --output FILE   the WAV to write (default: INPUT-tavrin.wav or tavrin-demo.wav here)\n"
+           "  --preset N|NAME     load a factory preset by number (0-54) or name\n"
+           "  --state FILE        restore a saved plug-in state block first\n"
+           "  --user-preset NAME  load a user preset from the user's Tavrin \"Presets\" folder\n"
+           "  --midi 60,64,67     MIDI notes held for the whole render (harmony source \"MIDI Chord\")\n"
+           "  --rate HZ           render at this rate (the input is resampled); default: the input's rate\n"
+           "                      (48000 for the demo)\n"
+           "  --block N           block size handed to the plug-in (default 512)\n"
+           "  --tail SECONDS      render this long after the input ends (default 1)\n"
+           "  --json              print the summary as JSON\n"
+           "  --list-presets      list factory and user presets\n"
+           "  --info              print what a host sees: identity, parameters, programmes\n"
+           "  --plugin PATH       the Tavrin.vst3 bundle (default: the one this build made)\n"
+           "  -h, --help          this text\n"
+           "\n"
+           "Settings apply in this order, later ones winning: --state, --preset, --user-preset, ID=VALUE.\n"
+           "The output is the plug-in's output as a host receives it: delayed by the latency it reports.\n"
+           "It appears only when complete. Exit status: 0 done, 1 failed, 2 unusable command line.\n";
+}
+
+ParsedArguments parseArguments (juce::StringArray const& args)
+{
+    ParsedArguments r;
+    auto& o = r.options;
+    o.plugin = tvr::host::defaultBundle();
+    bool haveInput = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        juce::String value;
+        bool inlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = true;
+        }
+        auto const takesValue = juce::StringArray { "-o", "--output", "--plugin", "--rate", "--block", "--tail", "--midi",
+                                                    "--preset", "--state", "--user-preset" }
+                                    .contains (arg);
+        if (takesValue && ! inlineValue)
+        {
+            if (i + 1 >= args.size())
+            {
+                r.error = arg + " needs a value (see --help)";
+                return r;
+            }
+            value = args[++i];
+        }
+        auto const bad = [&] (juce::String const& why)
+        {
+            r.error = "bad value '" + value + "' for " + arg + ": " + why;
+            return r;
+        };
+
+        if (arg == "-h" || arg == "--help")
+            o.help = true;
+        else if (arg == "--info")
+            o.info = true;
+        else if (arg == "--list-presets")
+            o.listPresets = true;
+        else if (arg == "--json")
+            o.json = true;
+        else if (arg == "-o" || arg == "--output")
+            o.output = resolve (value);
+        else if (arg == "--plugin")
+            o.plugin = resolve (value);
+        else if (arg == "--state")
+            o.state = resolve (value);
+        else if (arg == "--preset")
+        {
+            if (value.trim().isEmpty())
+                return bad ("a preset number or name");
+            o.preset = value;
+        }
+        else if (arg == "--user-preset")
+        {
+            if (value.trim().isEmpty())
+                return bad ("a user preset name");
+            o.userPreset = value;
+        }
+        else if (arg == "--rate")
+        {
+            auto const v = parseNumber (value);
+            if (! v || *v < 8000.0 || *v > 384000.0)
+                return bad ("a sample rate from 8000 to 384000 Hz");
+            o.rate = *v;
+        }
+        else if (arg == "--block")
+        {
+            auto const v = parseWhole (value);
+            if (! v || *v < 1 || *v > 65536)
+                return bad ("a block size from 1 to 65536 samples");
+            o.block = *v;
+        }
+        else if (arg == "--tail")
+        {
+            auto const v = parseNumber (value);
+            if (! v || *v < 0.0 || *v > 600.0)
+                return bad ("a tail from 0 to 600 seconds");
+            o.tailSeconds = *v;
+        }
+        else if (arg == "--midi")
+        {
+            o.midiNotes.clear();
+            for (auto const& piece : juce::StringArray::fromTokens (value, ",", ""))
+            {
+                auto const n = parseWhole (piece);
+                if (! n || *n < 0 || *n > 127)
+                    return bad ("MIDI note numbers 0-127 separated by commas, e.g. 60,64,67");
+                if (std::find (o.midiNotes.begin(), o.midiNotes.end(), *n) == o.midiNotes.end())
+                    o.midiNotes.push_back (*n);
+            }
+            if (o.midiNotes.empty())
+                return bad ("MIDI note numbers 0-127 separated by commas, e.g. 60,64,67");
+        }
+        else if (arg.startsWith ("-") && ! parseNumber (arg))
+        {
+            r.error = "unknown option '" + arg + "' (see --help)";
+            return r;
+        }
+        else if (arg.containsChar ('='))
+        {
+            auto const ident = arg.upToFirstOccurrenceOf ("=", false, false).trim();
+            if (ident.isEmpty())
+            {
+                r.error = "a parameter setting needs an identifier before '=': '" + arg + "'";
+                return r;
+            }
+            o.settings.emplace_back (ident, arg.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else
+        {
+            if (haveInput)
+            {
+                r.error = "more than one input file: '" + o.input.getFullPathName() + "' and '" + arg + "'";
+                return r;
+            }
+            o.input = resolve (arg);
+            haveInput = true;
+        }
+    }
+    return r;
+}
+
+//==============================================================================
+juce::var toJson (Report const& r)
+{
+    auto const object = [] { return new juce::DynamicObject(); };
+    auto const notes = [] (std::vector<int> const& ns)
+    {
+        juce::Array<juce::var> a;
+        for (auto n : ns)
+            a.add (n);
+        return juce::var (a);
+    };
+
+    auto* input = object();
+    input->setProperty ("name", r.inputName);
+    input->setProperty ("path", r.inputPath);
+    input->setProperty ("demo", r.demo);
+    input->setProperty ("rate", r.inputRate);
+    input->setProperty ("channels", r.inputChannels);
+    input->setProperty ("seconds", r.inputSeconds);
+
+    auto* output = object();
+    output->setProperty ("path", r.outputPath);
+    output->setProperty ("rate", r.rate);
+    output->setProperty ("channels", r.outputChannels);
+    output->setProperty ("bits", outputBits);
+    output->setProperty ("samples", r.outputSamples);
+    output->setProperty ("seconds", r.outputSeconds);
+    output->setProperty ("tailSeconds", r.tailSeconds);
+    output->setProperty ("peakDb", r.outputPeakDb);
+    output->setProperty ("rmsDb", r.outputRmsDb);
+
+    auto* preset = object();
+    preset->setProperty ("index", r.presetIndex);
+    preset->setProperty ("name", r.presetName);
+
+    auto* params = object();
+    for (auto const& [ident, value] : r.parameters)
+        params->setProperty (juce::Identifier (ident), value);
+
+    auto const spans = [] (std::vector<NoteSpan> const& ss)
+    {
+        juce::Array<juce::var> a;
+        for (auto const& span : ss)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("note", span.note);
+            o->setProperty ("from", span.from);
+            o->setProperty ("to", span.to);
+            a.add (juce::var (o));
+        }
+        return juce::var (a);
+    };
+
+    auto* lead = object();
+    lead->setProperty ("notes", notes (r.leadNotes));
+    lead->setProperty ("spans", spans (r.leadSpans));
+    lead->setProperty ("count", (int) r.leadNotes.size());
+
+    juce::Array<juce::var> voices;
+    for (size_t v = 0; v < 6; ++v)
+    {
+        auto const& vr = r.voices[v];
+        auto* voice = object();
+        voice->setProperty ("voice", (int) v + 1);
+        voice->setProperty ("singer", tvr::singers[v].name);
+        voice->setProperty ("on", vr.on);
+        voice->setProperty ("notes", notes (vr.notes));
+        voice->setProperty ("noteChanges", vr.noteChanges);
+        voice->setProperty ("spans", spans (vr.spans));
+        voice->setProperty ("levelDb", vr.levelDb);
+        voice->setProperty ("peakDb", vr.peakDb);
+        voice->setProperty ("activeFraction", vr.activeFraction);
+        voices.add (juce::var (voice));
+    }
+
+    auto* telemetry = object();
+    telemetry->setProperty ("available", r.telemetry);
+    telemetry->setProperty ("error", r.telemetryError);
+
+    auto* root = object();
+    root->setProperty ("input", juce::var (input));
+    root->setProperty ("output", juce::var (output));
+    root->setProperty ("duration", r.outputSeconds);
+    root->setProperty ("resampled", r.resampled);
+    root->setProperty ("block", r.block);
+    root->setProperty ("latencySamples", r.latencySamples);
+    root->setProperty ("processSeconds", r.processSeconds);
+    root->setProperty ("realtimeFactor", r.realtimeFactor);
+    root->setProperty ("preset", juce::var (preset));
+    root->setProperty ("userPreset", r.userPreset);
+    root->setProperty ("midiNotes", notes (r.midiNotes));
+    root->setProperty ("parameters", juce::var (params));
+    root->setProperty ("telemetry", juce::var (telemetry));
+    root->setProperty ("lead", juce::var (lead));
+    root->setProperty ("voices", voices);
+    return juce::var (root);
+}
+
+void printSummary (Report const& r, std::ostream& out)
+{
+    auto const db = [] (double v) { return v <= silentDb ? juce::String ("silent") : juce::String (v, 1) + " dB"; };
+    auto const names = [] (std::vector<int> const& ns, size_t most)
+    {
+        juce::StringArray s;
+        for (size_t i = 0; i < ns.size() && i < most; ++i)
+            s.add (noteName (ns[i]));
+        if (ns.size() > most)
+            s.add ("... (" + juce::String ((int) (ns.size() - most)) + " more)");
+        return s.joinIntoString (" ");
+    };
+
+    out << "input     " << r.inputName << ", " << r.inputRate << " Hz, "
+        << (r.inputChannels == 1 ? "mono" : "stereo") << ", " << juce::String (r.inputSeconds, 2) << " s"
+        << (r.resampled ? ", resampled to " + juce::String (r.rate) + " Hz" : juce::String()) << "\n";
+    out << "output    " << r.outputPath << "\n"
+        << "          " << r.rate << " Hz, stereo, " << outputBits << "-bit, " << juce::String (r.outputSeconds, 2)
+        << " s (tail " << juce::String (r.tailSeconds, 2) << " s), peak " << db (r.outputPeakDb) << "FS, RMS "
+        << db (r.outputRmsDb) << "FS\n";
+    out << "preset    " << r.presetIndex << " \"" << r.presetName << "\""
+        << (r.userPreset.isNotEmpty() ? ", then user preset \"" + r.userPreset + "\"" : juce::String()) << "\n";
+    if (! r.midiNotes.empty())
+        out << "midi      holding " << names (r.midiNotes, 16) << "\n";
+    out << "render    " << juce::String (r.outputSeconds, 2) << " s of audio in " << juce::String (r.processSeconds, 3)
+        << " s: real-time factor " << juce::String (r.realtimeFactor, 4);
+    if (r.realtimeFactor > 0.0)
+        out << " (" << juce::String (juce::roundToInt (1.0 / r.realtimeFactor)) << "x faster than real time)";
+    out << "\n          block " << r.block << ", latency " << r.latencySamples << " samples ("
+        << juce::String (1000.0 * r.latencySamples / r.rate, 2) << " ms)\n";
+
+    if (! r.telemetry)
+    {
+        out << "lead      (no telemetry: " << r.telemetryError << ")\n";
+        return;
+    }
+    out << "lead      " << r.leadNotes.size() << " notes tracked" << (r.leadNotes.empty() ? "" : ": ")
+        << names (r.leadNotes, 24) << "\n";
+    for (size_t v = 0; v < 6; ++v)
+    {
+        auto const& vr = r.voices[v];
+        out << (v == 0 ? "voices    " : "          ") << juce::String (tvr::singers[v].name).paddedRight (' ', 8)
+            << "v" << (v + 1) << "  ";
+        if (! vr.on)
+        {
+            out << "off\n";
+            continue;
+        }
+        out << "notes " << (vr.notes.empty() ? juce::String ("none") : names (vr.notes, 16)) << ", level "
+            << db (vr.levelDb) << ", peak " << db (vr.peakDb) << "\n";
+    }
+}
+
+int run (Options const& o, std::ostream& out, std::ostream& err)
+{
+    if (o.help)
+    {
+        out << usage();
+        return 0;
+    }
+    if (o.info)
+        return printInfo (o, out, err);
+    if (o.listPresets)
+        return listPresets (o, out, err);
+    return render (o, out, err);
+}
+} // namespace tvr::render

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tvr
+{
+struct EngineTelemetry;
+}
+
+namespace tvr::render
+{
+// What the command line asked for.
+struct Options
+{
+    juce::File input;               // none: render the built-in demo phrase
+    std::optional<juce::File> output;
+    juce::File plugin;              // the Tavrin.vst3 bundle
+    std::vector<std::pair<juce::String, juce::String>> settings; // identifier = value, in the order given
+    std::vector<int> midiNotes;     // held for the whole render
+    double rate = 0.0;              // 0: the input's own rate
+    int block = 512;
+    double tailSeconds = 1.0;
+    juce::String preset;            // factory preset number or name
+    std::optional<juce::File> state;
+    juce::String userPreset;
+    bool json = false;
+    bool listPresets = false;
+    bool info = false;
+    bool help = false;
+};
+
+struct ParsedArguments
+{
+    Options options;
+    juce::String error; // not empty: the command line is unusable
+};
+
+ParsedArguments parseArguments (juce::StringArray const& args);
+juce::String usage();
+
+// Where user presets live: the per-user application data folder, "Application Support", "Tavrin",
+// "Presets" (the same folder the plug-in saves them in).
+juce::File userPresetFolder();
+juce::StringArray listUserPresets();
+
+// What a render measured, printed as text or JSON.
+struct NoteSpan
+{
+    int note;
+    double from, to; // seconds into the output, at block resolution
+};
+
+struct VoiceReport
+{
+    bool on = false;
+    std::vector<int> notes;   // every note the voice sang, ascending, each once
+    std::vector<NoteSpan> spans; // what it sang when
+    int noteChanges = 0;      // how often the voice moved to another note
+    double levelDb = -120.0;  // RMS of the voice meter over the render
+    double peakDb = -120.0;   // highest voice meter reading
+    double activeFraction = 0.0;
+};
+
+struct Report
+{
+    juce::String inputName, inputPath;
+    bool demo = false;
+    double inputRate = 0.0;
+    int inputChannels = 0;
+    double inputSeconds = 0.0;
+    bool resampled = false;
+
+    juce::String outputPath;
+    double rate = 0.0;
+    int outputChannels = 0;
+    juce::int64 outputSamples = 0;
+    double outputSeconds = 0.0;
+    double tailSeconds = 0.0;
+    double outputPeakDb = -120.0, outputRmsDb = -120.0;
+
+    int block = 0;
+    int latencySamples = 0;
+    double processSeconds = 0.0;
+    double realtimeFactor = 0.0; // processing time / audio time
+
+    int presetIndex = -1;
+    juce::String presetName, userPreset;
+    std::vector<std::pair<juce::String, double>> parameters; // every parameter after the render, own range
+    std::vector<int> midiNotes;
+
+    bool telemetry = false;
+    juce::String telemetryError;
+    std::vector<int> leadNotes; // each note the lead moved to, in order
+    std::vector<NoteSpan> leadSpans;
+    std::array<VoiceReport, 6> voices;
+};
+
+// Follows the telemetry the plug-in publishes after every chunk, sampled after every block: the
+// lead's and each voice's notes (cut into spans where they change), the voice meters' RMS and peak.
+struct TelemetryLog
+{
+    TelemetryLog (EngineTelemetry const* source, Report& into) : record (source), report (into) {}
+
+    EngineTelemetry const* record; // nullptr: nothing to follow
+    Report& report;
+
+    // After a block that covered start .. end seconds of the output.
+    void sample (double start, double end);
+    // Closes the last spans and fills the notes and levels of the report.
+    void finish();
+
+private:
+    struct Tracker
+    {
+        int current = -1;
+        double from = 0.0, lastEnd = 0.0;
+        void see (int note, double start, double end, std::vector<NoteSpan>& spans);
+        void close (std::vector<NoteSpan>& spans);
+    };
+
+    Tracker lead;
+    std::array<Tracker, 6> voice;
+    std::array<std::set<int>, 6> voiceNotes;
+    std::array<double, 6> meterSquares {}, meterPeak {};
+    std::array<int, 6> active {};
+    int samples = 0;
+};
+
+juce::var toJson (Report const& report);
+void printSummary (Report const& report, std::ostream& out);
+
+// Runs a whole command: renders, lists or prints information. Returns the process exit code
+// (0 done, 1 failed, 2 unusable command line); messages go to err, results to out.
+int run (Options const& options, std::ostream& out, std::ostream& err);
+} // namespace tvr::render
