@@ -1,7 +1,462 @@
 #include "TavrinEditor.h"
+#include "PageResources.h"
+#include "UserFilesSeam.h"
 #include "../processor/TavrinProcessor.h"
 
-TavrinEditor::TavrinEditor (TavrinProcessor& p) : juce::GenericAudioProcessorEditor (p)
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace
 {
-    setSize (980, 642);
+using juce::var;
+using Args = juce::Array<var>;
+using Completion = tvr::web::WebView::NativeFunctionCompletion;
+
+// Builds a JSON object whose keys keep the order given.
+var obj (std::initializer_list<std::pair<char const*, var>> entries)
+{
+    auto* o = new juce::DynamicObject();
+    for (auto const& [k, v] : entries)
+        o->setProperty (k, v);
+    return var (o);
+}
+
+template <typename Array, typename Fn>
+var arrayOf (Array const& source, Fn&& convert)
+{
+    Args out;
+    for (auto const& item : source)
+        out.add (convert (item));
+    return out;
+}
+
+float plainValue (juce::RangedAudioParameter const& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+
+float limitScale (float s)
+{
+    return std::isnan (s) ? 1.0f : juce::jlimit (1.0f, 1.5f, s);
+}
+
+// Shortest text that reads back as the same float, so "scale" stays 1.3 rather than 1.2999999523.
+juce::String floatText (float v)
+{
+    char buffer[32];
+    auto const r = std::to_chars (buffer, buffer + sizeof buffer, v);
+    return juce::String (buffer, (size_t) (r.ptr - buffer));
+}
+
+void saveGlobalUi()
+{
+    tvr::userfiles::globalUi().saveIfNeeded();
+}
+} // namespace
+
+//==============================================================================
+bool SinglePageBrowser::pageAboutToLoad (juce::String const& url)
+{
+    auto const root = getResourceProviderRoot();
+    return url.substring (0, root.length()) == root || url == "about:blank";
+}
+
+//==============================================================================
+TavrinEditor::TavrinEditor (TavrinProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p), browser (makeOptions())
+{
+    for (auto* param : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            paramList.push_back (ranged);
+    lastSent.assign (paramList.size(), std::numeric_limits<float>::quiet_NaN());
+    lastPreset = -1;
+    lastMidiVersion = -1;
+    pageShown = false;
+
+    addAndMakeVisible (browser);
+    setResizable (false, false);
+    auto const size = sizeForScale (storedScale());
+    setSize (size.getWidth(), size.getHeight());
+
+    openedAtMs = juce::Time::getMillisecondCounter();
+    browser.setVisible (false);
+    browser.goToURL (tvr::web::WebView::getResourceProviderRoot() + "plugin.html");
+    startTimer (33);
+}
+
+TavrinEditor::~TavrinEditor()
+{
+    stopTimer();
+}
+
+void TavrinEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0b0708));
+}
+
+void TavrinEditor::resized()
+{
+    browser.setBounds (0, 0, getWidth(), getHeight());
+}
+
+float TavrinEditor::storedScale()
+{
+    auto const& props = tvr::userfiles::globalUi();
+    if (! props.containsKey ("scale"))
+        return 1.0f;
+    return limitScale ((float) props.getDoubleValue ("scale", 1.0));
+}
+
+juce::Rectangle<int> TavrinEditor::sizeForScale (float scale)
+{
+    scale = limitScale (scale);
+    return { juce::roundToInt (980.0f * scale), juce::roundToInt (642.0f * scale) };
+}
+
+void TavrinEditor::applyScale (float scale)
+{
+    auto const size = sizeForScale (scale);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+std::function<void (juce::String const&)>& TavrinEditor::urlLauncher()
+{
+    static std::function<void (juce::String const&)> launch = [] (juce::String const& url)
+    { juce::URL (url).launchInDefaultBrowser(); };
+    return launch;
+}
+
+void TavrinEditor::revealPage()
+{
+    if (pageShown)
+        return;
+    pageShown = true;
+    browser.setVisible (true);
+    repaint();
+}
+
+//==============================================================================
+var TavrinEditor::midiObject() const
+{
+    auto* map = new juce::DynamicObject();
+    for (auto const& [ident, cc] : processor.midiMap)
+        map->setProperty (ident, cc);
+    auto const target = processor.getLearnTarget();
+    return obj ({ { "learning", target.isEmpty() ? var() : var (target) }, { "map", var (map) } });
+}
+
+var TavrinEditor::stateObject() const
+{
+    auto* params = new juce::DynamicObject();
+    for (auto* p : paramList)
+        params->setProperty (p->getParameterID(), (double) plainValue (*p));
+
+    Args favs;
+    {
+        juce::ScopedLock sl (processor.favouritesLock);
+        for (auto f : processor.favourites)
+            favs.add (f);
+    }
+
+    auto* ui = new juce::DynamicObject();
+    auto& global = tvr::userfiles::globalUi();
+    auto const& all = global.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto const key = all.getAllKeys()[i];
+        auto const value = all.getAllValues()[i];
+        ui->setProperty (key, value == "1" ? var (true) : value == "0" ? var (false) : var (value));
+    }
+    for (auto const& entry : processor.uiProps)
+        ui->setProperty (entry.name, entry.value);
+    ui->setProperty ("grain", processor.uiFilmGrain.load());
+    ui->setProperty ("scale", global.containsKey ("scale") ? global.getDoubleValue ("scale", 1.0) : 1.0);
+
+    auto const names = tvr::userfiles::listUserPresets();
+    return obj ({ { "params", var (params) },
+                  { "preset", processor.currentPreset.load() },
+                  { "favs", favs },
+                  { "ui", var (ui) },
+                  { "userPresets", arrayOf (names, [] (juce::String const& s) { return var (s); }) },
+                  { "version", "1.0.0" } });
+}
+
+tvr::web::WebView::Options TavrinEditor::makeOptions()
+{
+    using Options = tvr::web::WebView::Options;
+    auto* self = this;
+    auto findParam = [self] (Args const& a) -> juce::RangedAudioParameter*
+    {
+        if (a.isEmpty())
+            return nullptr;
+        return dynamic_cast<juce::RangedAudioParameter*> (self->processor.apvts.getParameter (a[0].toString()));
+    };
+    auto none = [] (Completion& done) { done (var()); };
+
+    return Options {}
+        .withBackend (Options::Backend::defaultBackend)
+        .withNativeIntegrationEnabled()
+        .withResourceProvider ([] (juce::String const& path)
+                               { return tvr::web::findPageResource (tvr::web::storedPageFiles(), path); })
+        .withNativeFunction ("frontendReady", [self, none] (Args const&, Completion done)
+        {
+            self->revealPage();
+            none (done);
+        })
+        .withNativeFunction ("getState", [self] (Args const&, Completion done) { done (self->stateObject()); })
+        .withNativeFunction ("setParam", [findParam, none] (Args const& a, Completion done)
+        {
+            if (a.size() >= 2)
+                if (auto* p = findParam (a))
+                    p->setValueNotifyingHost (p->convertTo0to1 ((float) (double) a[1]));
+            none (done);
+        })
+        .withNativeFunction ("beginGesture", [findParam, none] (Args const& a, Completion done)
+        {
+            if (auto* p = findParam (a))
+                p->beginChangeGesture();
+            none (done);
+        })
+        .withNativeFunction ("endGesture", [findParam, none] (Args const& a, Completion done)
+        {
+            if (auto* p = findParam (a))
+                p->endChangeGesture();
+            none (done);
+        })
+        .withNativeFunction ("loadPreset", [self] (Args const& a, Completion done)
+        {
+            auto const ok = ! a.isEmpty() && self->processor.loadPreset ((int) a[0]);
+            done (obj ({ { "ok", ok } }));
+        })
+        .withNativeFunction ("setFavs", [self, none] (Args const& a, Completion done)
+        {
+            juce::Array<int> list;
+            if (! a.isEmpty())
+                if (auto const* items = a[0].getArray())
+                    for (auto const& item : *items)
+                        list.add ((int) item);
+            tvr::userfiles::setFavourites (self->processor, list);
+            none (done);
+        })
+        .withNativeFunction ("keyAction", [self, none] (Args const& a, Completion done)
+        {
+            auto const verb = a.isEmpty() ? juce::String() : a[0].toString();
+            self->processor.keyCommand.store (TavrinProcessor::keyCommandCode (verb));
+            none (done);
+        })
+        .withNativeFunction ("setUi", [self, none] (Args const& a, Completion done)
+        {
+            if (a.size() >= 2)
+            {
+                auto const key = a[0].toString();
+                if (key == "grain")
+                {
+                    self->processor.uiFilmGrain.store ((bool) a[1]);
+                }
+                else if (key.isNotEmpty())
+                {
+                    self->processor.uiProps.set (key, a[1]);
+                    if (key == "text" || key == "intro" || key == "tour" || key == "fmtlock")
+                    {
+                        tvr::userfiles::globalUi().setValue (key, a[1].toString());
+                        saveGlobalUi();
+                    }
+                }
+            }
+            none (done);
+        })
+        .withNativeFunction ("savePreset", [self] (Args const& a, Completion done)
+        {
+            auto const r = tvr::userfiles::saveUserPreset (self->processor, a.isEmpty() ? juce::String() : a[0].toString());
+            done (obj ({ { "ok", r.ok }, { "path", r.path } }));
+        })
+        .withNativeFunction ("loadUserPreset", [self] (Args const& a, Completion done)
+        {
+            auto const ok = ! a.isEmpty() && tvr::userfiles::loadUserPreset (self->processor, a[0].toString());
+            done (obj ({ { "ok", ok } }));
+        })
+        .withNativeFunction ("presetParams", [self] (Args const& a, Completion done)
+        {
+            auto const index = a.isEmpty() ? self->processor.currentPreset.load() : (int) a[0];
+            auto* o = new juce::DynamicObject();
+            for (auto const& [ident, value] : self->processor.presetValues (index))
+                o->setProperty (ident, (double) value);
+            done (var (o));
+        })
+        .withNativeFunction ("midiLearn", [self, none] (Args const& a, Completion done)
+        {
+            self->processor.armMidiLearn (a.isEmpty() ? juce::String() : a[0].toString());
+            none (done);
+        })
+        .withNativeFunction ("midiForget", [self, none] (Args const& a, Completion done)
+        {
+            if (! a.isEmpty())
+            {
+                self->processor.midiMap.erase (a[0].toString());
+                ++self->processor.midiMapVersion;
+            }
+            none (done);
+        })
+        .withNativeFunction ("getMidiMap", [self] (Args const&, Completion done)
+        { done (self->midiObject().getProperty ("map", var())); })
+        .withNativeFunction ("setLocks", [self, none] (Args const& a, Completion done)
+        {
+            juce::StringArray ids;
+            if (! a.isEmpty())
+                if (auto const* items = a[0].getArray())
+                    for (auto const& item : *items)
+                        ids.addIfNotAlreadyThere (item.toString());
+            self->processor.locks = ids;
+            none (done);
+        })
+        .withNativeFunction ("getLocks", [self] (Args const&, Completion done)
+        { done (arrayOf (self->processor.locks, [] (juce::String const& s) { return var (s); })); })
+        .withNativeFunction ("setInputMute", [none] (Args const&, Completion done) { none (done); })
+        .withNativeFunction ("openUrl", [none] (Args const& a, Completion done)
+        {
+            auto const url = a.isEmpty() ? juce::String() : a[0].toString();
+            if (url.startsWithIgnoreCase ("https://"))
+                urlLauncher() (url);
+            none (done);
+        })
+        .withNativeFunction ("setWindowScale", [self, none] (Args const& a, Completion done)
+        {
+            auto const scale = limitScale (a.isEmpty() ? 1.0f : (float) (double) a[0]);
+            tvr::userfiles::globalUi().setValue ("scale", floatText (scale));
+            saveGlobalUi();
+            self->applyScale (scale);
+            none (done);
+        })
+        .withNativeFunction ("saveStub", [] (Args const& a, Completion done)
+        {
+            auto const failed = obj ({ { "ok", false }, { "path", "" } });
+            auto const text = a.isEmpty() ? juce::String() : a[0].toString();
+            auto const marker = text.indexOf ("base64,");
+            auto const encoded = marker < 0 ? juce::String() : text.substring (marker + 7);
+            juce::MemoryOutputStream bytes;
+            if (encoded.isEmpty() || ! juce::Base64::convertFromBase64 (bytes, encoded))
+                return done (failed);
+
+            auto name = juce::File::createLegalFileName (a.size() >= 2 ? a[1].toString() : juce::String ("Tavrin.png"));
+            if (! name.endsWithIgnoreCase (".png"))
+                name += ".png";
+            auto prefix = name.upToLastOccurrenceOf (".", false, false);
+            if (prefix.isEmpty())
+                prefix = "Tavrin"; // a name of removed characters only would give a hidden ".png"
+
+            // Many Linux desktops have no Desktop folder until something is put there.
+            auto const desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+            desktop.createDirectory();
+            auto const file = desktop.getNonexistentChildFile (prefix, ".png", true);
+            auto const ok = file.replaceWithData (bytes.getData(), bytes.getDataSize());
+            done (obj ({ { "ok", ok }, { "path", file.getFullPathName() } }));
+        });
+}
+
+//==============================================================================
+var TavrinEditor::tickObject() const
+{
+    auto const& t = processor.telemetry;
+    auto const six = [] (auto const& members, auto convert)
+    {
+        Args out;
+        for (auto const& m : members)
+            out.add (convert (m.load()));
+        return var (out);
+    };
+    auto const num = [] (float v) { return var ((double) v); };
+    auto const integer = [] (int v) { return var (v); };
+    auto const flag = [] (bool v) { return var (v); };
+
+    auto const& k = t.key;
+    auto const& l = t.listen;
+    auto const& sc = t.sc;
+    auto const pendingRoot = k.pendingRoot.load();
+    auto const pending = pendingRoot < 0 ? var()
+                                         : obj ({ { "root", pendingRoot },
+                                                  { "minor", k.pendingMinor.load() },
+                                                  { "bar", k.pendingBar.load() } });
+    auto const listen = obj ({ { "on", l.on.load() },
+                               { "ready", l.ready.load() },
+                               { "progress", num (l.progress.load()) },
+                               { "heard", num (l.heard.load()) },
+                               { "root", l.root.load() },
+                               { "minor", l.minor.load() },
+                               { "conf", num (l.conf.load()) },
+                               { "altRoot", l.altRoot.load() },
+                               { "altMinor", l.altMinor.load() },
+                               { "secs", num (l.secs.load()) },
+                               { "limit", num (l.limit.load()) },
+                               { "failed", l.failed.load() } });
+    auto const key = obj ({ { "root", k.root.load() },
+                            { "minor", k.minor.load() },
+                            { "conf", num (k.conf.load()) },
+                            { "auto", k.autoMode.load() },
+                            { "locked", k.locked.load() },
+                            { "listened", num (k.listened.load()) },
+                            { "pending", pending },
+                            { "listen", listen },
+                            { "chroma", six (k.chroma, num) } });
+    auto const soundcheck = obj ({ { "bar", sc.bar.load() },
+                                   { "looping", sc.looping.load() },
+                                   { "loopBar", sc.loopBar.load() },
+                                   { "phase", num (sc.phase.load()) },
+                                   { "cues", six (sc.cues, integer) },
+                                   { "levels", six (sc.levels, num) } });
+
+    return obj ({ { "meters", six (t.voiceMeter, num) },
+                  { "notes", six (t.voiceNote, integer) },
+                  { "active", six (t.voiceActive, flag) },
+                  { "lead", num (t.leadMeter.load()) },
+                  { "midi", num (t.leadMidiOut.load()) },
+                  { "show", num (t.showLevel.load()) },
+                  { "key", key },
+                  { "sc", soundcheck },
+                  { "bpm", num (t.bpm.load()) },
+                  { "playing", t.playing.load() },
+                  { "duck", num (t.duckDepth.load()) },
+                  { "sib", num (t.sibilance.load()) },
+                  { "inGainDb", num (t.inGainDb.load()) },
+                  { "latencyMs", num (t.latencyMs.load()) },
+                  { "gliding", six (t.voiceGliding, flag) },
+                  { "inMuted", false } });
+}
+
+void TavrinEditor::timerCallback()
+{
+    if (! pageShown && juce::Time::getMillisecondCounter() - openedAtMs >= 900u)
+        revealPage();
+    if (! pageShown)
+        return;
+
+    auto const preset = processor.currentPreset.load();
+    if (preset != lastPreset)
+    {
+        lastPreset = preset;
+        browser.emitEventIfBrowserIsVisible ("preset", obj ({ { "index", preset } }));
+    }
+
+    auto* changed = new juce::DynamicObject();
+    var changedVar (changed);
+    for (size_t i = 0; i < paramList.size(); ++i)
+    {
+        auto const v = plainValue (*paramList[i]);
+        // NaN in lastSent makes the first comparison false, so everything goes out once.
+        if (std::abs (v - lastSent[i]) < 0.00001f)
+            continue;
+        lastSent[i] = v;
+        changed->setProperty (paramList[i]->getParameterID(), (double) v);
+    }
+    if (! changed->getProperties().isEmpty())
+        browser.emitEventIfBrowserIsVisible ("params", changedVar);
+
+    auto const version = processor.midiMapVersion.load();
+    if (version != lastMidiVersion)
+    {
+        lastMidiVersion = version;
+        browser.emitEventIfBrowserIsVisible ("midi", midiObject());
+    }
+
+    browser.emitEventIfBrowserIsVisible ("tick", tickObject());
 }

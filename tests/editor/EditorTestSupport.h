@@ -1,0 +1,128 @@
+#pragma once
+
+#include "editor/HelperProcess.h"
+#include "editor/TavrinEditor.h"
+#include "processor/TavrinProcessor.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tvr::test
+{
+// Set (before JUCE starts) by the Xvfb session of this test program; empty when no X server ran.
+juce::String xDisplayName();
+
+// Runs the message loop until pred() holds or the time is up; returns pred().
+template <typename Pred>
+bool pumpUntil (Pred&& pred, int timeoutMs)
+{
+    auto const end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! pred())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return pred();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+// Grabs an X window (with everything embedded in it) into a JUCE image.
+juce::Image captureXWindow (unsigned long window);
+
+// Every event the editor delivered to the page, in order.
+struct EventLog
+{
+    struct Entry
+    {
+        juce::String id;
+        juce::var payload;
+    };
+    std::vector<Entry> entries;
+
+    void attach (tvr::web::WebView& view)
+    {
+        view.onEventDelivered = [this] (juce::Identifier const& id, juce::var const& payload)
+        { entries.push_back ({ id.toString(), payload }); };
+    }
+    std::vector<juce::String> ids (bool withCompletions = false) const
+    {
+        std::vector<juce::String> out;
+        for (auto const& e : entries)
+            if (withCompletions || e.id != "__juce__complete")
+                out.push_back (e.id);
+        return out;
+    }
+    std::vector<Entry> named (juce::String const& id) const
+    {
+        std::vector<Entry> out;
+        for (auto const& e : entries)
+            if (e.id == id)
+                out.push_back (e);
+        return out;
+    }
+    void clear() { entries.clear(); }
+};
+
+// An editor whose web view runs without its helper process, so native functions and events are
+// exercised through the page's own dispatch without a web engine.
+struct HeadlessEditor
+{
+    TavrinProcessor processor;
+    std::unique_ptr<TavrinEditor> editor;
+    EventLog log;
+    int nextPromise = 100;
+
+    HeadlessEditor()
+    {
+        tvr::web::HelperProcess::programOverride() = juce::File ("/nonexistent/tavrin-webview");
+        editor = std::make_unique<TavrinEditor> (processor);
+        tvr::web::HelperProcess::programOverride().reset();
+        log.attach (editor->browser);
+    }
+
+    // Calls a native function exactly as the page's front-end library does and returns the
+    // result the page would receive; fails the test if the call is not answered exactly once.
+    juce::var call (juce::String const& name, juce::String const& jsonArgs = "[]")
+    {
+        auto const id = nextPromise++;
+        auto const message = juce::String (R"({"eventId":"__juce__invoke","payload":{"name":)") + juce::JSON::toString (name)
+                             + R"(,"params":)" + jsonArgs + R"(,"resultId":)" + juce::String (id) + "}}";
+        auto const before = log.entries.size();
+        editor->browser.handlePageMessage (message);
+        int answers = 0;
+        juce::var result;
+        for (auto i = before; i < log.entries.size(); ++i)
+            if (log.entries[i].id == "__juce__complete" && (int) log.entries[i].payload["promiseId"] == id)
+            {
+                ++answers;
+                result = log.entries[i].payload["result"];
+            }
+        EXPECT_EQ (answers, 1) << name;
+        return result;
+    }
+
+    float plain (juce::String const& id) const
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    // Reveals the page without waiting 900 ms and forgets what was sent so far.
+    void reveal()
+    {
+        editor->revealPage();
+        log.clear();
+    }
+};
+
+inline juce::StringArray keysOf (juce::var const& o)
+{
+    juce::StringArray keys;
+    if (auto* d = o.getDynamicObject())
+        for (auto const& p : d->getProperties())
+            keys.add (p.name.toString());
+    return keys;
+}
+} // namespace tvr::test

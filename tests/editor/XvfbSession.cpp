@@ -1,0 +1,170 @@
+// This test program brings its own X server: before main (and so before JUCE looks for a display)
+// it starts Debian's Xvfb on a free display number and points DISPLAY at it, and stops it at exit.
+// CI therefore needs nothing but the xvfb package.
+#include "EditorTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+bool onlyListingTests()
+{
+    std::ifstream in ("/proc/self/cmdline", std::ios::binary);
+    std::string all ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    return all.find ("--gtest_list_tests") != std::string::npos;
+}
+
+struct XvfbSession
+{
+    pid_t pid = -1;
+    std::string display;
+
+    XvfbSession()
+    {
+        if (onlyListingTests())
+            return;
+        // Display :0 is where JUCE connects when DISPLAY is unset, so other test programs running
+        // in parallel without a display would wander onto ours; stay well above it.
+        for (int attempt = 0; attempt < 40 && display.empty(); ++attempt)
+        {
+            auto const number = 100 + (int) ((getpid() + attempt * 7) % 800);
+            if (access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            start (number);
+        }
+        if (display.empty())
+            return;
+        setenv ("DISPLAY", display.c_str(), 1);
+        unsetenv ("WAYLAND_DISPLAY");
+        internWindowManagerAtoms();
+    }
+
+    void start (int number)
+    {
+        int ready[2];
+        if (pipe (ready) != 0)
+            return;
+        std::string const fdText = std::to_string (ready[1]);
+        std::string name (1, ':');
+        name += std::to_string (number);
+        pid = fork();
+        if (pid == 0)
+        {
+            close (ready[0]);
+            execlp ("Xvfb", "Xvfb", name.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", "1600x1200x24",
+                    "-nolisten", "tcp", "-noreset", (char*) nullptr);
+            _exit (127);
+        }
+        close (ready[1]);
+        if (pid < 0)
+        {
+            close (ready[0]);
+            return;
+        }
+
+        // Xvfb writes its display number once it accepts connections, or exits (number taken).
+        std::string written;
+        pollfd p { ready[0], POLLIN, 0 };
+        while (poll (&p, 1, 15000) > 0)
+        {
+            char c = 0;
+            if (read (ready[0], &c, 1) != 1 || c == '\n')
+                break;
+            written.push_back (c);
+        }
+        close (ready[0]);
+        if (written.empty())
+        {
+            stop();
+            return;
+        }
+        display = ":" + written;
+    }
+
+    // A bare X server has no window manager, so atoms a desktop always has do not exist yet; JUCE
+    // looks some of them up without creating them and would then set properties with atom 0.
+    // Interning them once (the server runs with -noreset) makes the server look like a desktop.
+    void internWindowManagerAtoms()
+    {
+        auto* dpy = XOpenDisplay (display.c_str());
+        if (dpy == nullptr)
+            return;
+        for (auto const* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                  "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                  "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
+                                  "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MOVE",
+                                  "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE",
+                                  "_NET_WM_ACTION_CLOSE", "_XEMBED", "_XEMBED_INFO", "XdndAware", "UTF8_STRING",
+                                  "CLIPBOARD", "TARGETS" })
+            XInternAtom (dpy, name, False);
+        XSync (dpy, False);
+        XCloseDisplay (dpy);
+    }
+
+    ~XvfbSession() { stop(); }
+
+    void stop()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+XvfbSession& session()
+{
+    static XvfbSession s;
+    return s;
+}
+
+[[maybe_unused]] auto const started = (session(), 0);
+} // namespace
+
+namespace tvr::test
+{
+juce::String xDisplayName()
+{
+    return session().display;
+}
+
+juce::Image captureXWindow (unsigned long window)
+{
+    auto* dpy = XOpenDisplay (nullptr);
+    if (dpy == nullptr)
+        return {};
+    juce::Image out;
+    if (window == 0)
+        window = DefaultRootWindow (dpy);
+    XWindowAttributes attr {};
+    if (XGetWindowAttributes (dpy, (Window) window, &attr) != 0)
+        if (auto* img = XGetImage (dpy, (Window) window, 0, 0, (unsigned) attr.width, (unsigned) attr.height, AllPlanes, ZPixmap))
+        {
+            out = juce::Image (juce::Image::RGB, attr.width, attr.height, false);
+            juce::Image::BitmapData bits (out, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < attr.height; ++y)
+                for (int x = 0; x < attr.width; ++x)
+                {
+                    auto const px = XGetPixel (img, x, y);
+                    bits.setPixelColour (x, y, juce::Colour ((juce::uint8) ((px & img->red_mask) >> 16),
+                                                             (juce::uint8) ((px & img->green_mask) >> 8),
+                                                             (juce::uint8) (px & img->blue_mask)));
+                }
+            XDestroyImage (img);
+        }
+    XCloseDisplay (dpy);
+    return out;
+}
+} // namespace tvr::test
