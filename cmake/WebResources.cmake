@@ -2,8 +2,7 @@
 # files and adds a build step that runs this same file in script mode to write a C++ table
 # (TavrinWebResources.cpp: file name, bytes) into the build tree.
 #
-# Sources: every file under web/ (the page), falling back to source/editor/page/ while the project
-# has no web/plugin.html, plus the npm files named by web/tvr-assets.json ("served path" ->
+# Sources: every file under web/ (the page), plus the npm files named by web/tvr-assets.json ("served path" ->
 # "path under node_modules"); only the served file name counts, directories are dropped.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -36,12 +35,7 @@ endif()
 
 set(TAVRIN_NODE_MODULES "${CMAKE_SOURCE_DIR}/node_modules" CACHE PATH "node_modules folder holding the page's npm packages")
 
-if(EXISTS "${CMAKE_SOURCE_DIR}/web/plugin.html")
-    set(page_dir "${CMAKE_SOURCE_DIR}/web")
-else()
-    set(page_dir "${CMAKE_SOURCE_DIR}/source/editor/page")
-    message(STATUS "Tavrin: no web/plugin.html yet, storing the stand-in page of source/editor/page")
-endif()
+set(page_dir "${CMAKE_SOURCE_DIR}/web")
 file(GLOB_RECURSE page_files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${page_dir}/*")
 list(FILTER page_files EXCLUDE REGEX "/tvr-assets\\.json$")
 list(FILTER page_files EXCLUDE REGEX "/(\\.|README)[^/]*$")

@@ -16,8 +16,11 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
     # browser tests of the page
-    chromium nodejs npm
+    chromium
 )
+# Node.js may come from elsewhere than Debian (the machine image ships it); only fill the gap.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

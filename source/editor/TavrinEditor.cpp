@@ -1,6 +1,5 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
-#include "UserFilesSeam.h"
 #include "../processor/TavrinProcessor.h"
 
 #include <charconv>
@@ -51,7 +50,7 @@ juce::String floatText (float v)
 
 void saveGlobalUi()
 {
-    tvr::userfiles::globalUi().saveIfNeeded();
+    TavrinProcessor::globalUi().saveIfNeeded();
 }
 } // namespace
 
@@ -102,7 +101,7 @@ void TavrinEditor::resized()
 
 float TavrinEditor::storedScale()
 {
-    auto const& props = tvr::userfiles::globalUi();
+    auto const& props = TavrinProcessor::globalUi();
     if (! props.containsKey ("scale"))
         return 1.0f;
     return limitScale ((float) props.getDoubleValue ("scale", 1.0));
@@ -160,7 +159,7 @@ var TavrinEditor::stateObject() const
     }
 
     auto* ui = new juce::DynamicObject();
-    auto& global = tvr::userfiles::globalUi();
+    auto& global = TavrinProcessor::globalUi();
     auto const& all = global.getAllProperties();
     for (int i = 0; i < all.size(); ++i)
     {
@@ -173,7 +172,7 @@ var TavrinEditor::stateObject() const
     ui->setProperty ("grain", processor.uiFilmGrain.load());
     ui->setProperty ("scale", global.containsKey ("scale") ? global.getDoubleValue ("scale", 1.0) : 1.0);
 
-    auto const names = tvr::userfiles::listUserPresets();
+    auto const names = TavrinProcessor::listUserPresets();
     return obj ({ { "params", var (params) },
                   { "preset", processor.currentPreset.load() },
                   { "favs", favs },
@@ -236,7 +235,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
                 if (auto const* items = a[0].getArray())
                     for (auto const& item : *items)
                         list.add ((int) item);
-            tvr::userfiles::setFavourites (self->processor, list);
+            self->processor.setFavourites (list);
             none (done);
         })
         .withNativeFunction ("keyAction", [self, none] (Args const& a, Completion done)
@@ -259,7 +258,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
                     self->processor.uiProps.set (key, a[1]);
                     if (key == "text" || key == "intro" || key == "tour" || key == "fmtlock")
                     {
-                        tvr::userfiles::globalUi().setValue (key, a[1].toString());
+                        TavrinProcessor::globalUi().setValue (key, a[1].toString());
                         saveGlobalUi();
                     }
                 }
@@ -268,12 +267,12 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         })
         .withNativeFunction ("savePreset", [self] (Args const& a, Completion done)
         {
-            auto const r = tvr::userfiles::saveUserPreset (self->processor, a.isEmpty() ? juce::String() : a[0].toString());
+            auto const r = self->processor.saveUserPreset (a.isEmpty() ? juce::String() : a[0].toString());
             done (obj ({ { "ok", r.ok }, { "path", r.path } }));
         })
         .withNativeFunction ("loadUserPreset", [self] (Args const& a, Completion done)
         {
-            auto const ok = ! a.isEmpty() && tvr::userfiles::loadUserPreset (self->processor, a[0].toString());
+            auto const ok = ! a.isEmpty() && self->processor.loadUserPreset (a[0].toString());
             done (obj ({ { "ok", ok } }));
         })
         .withNativeFunction ("presetParams", [self] (Args const& a, Completion done)
@@ -323,7 +322,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("setWindowScale", [self, none] (Args const& a, Completion done)
         {
             auto const scale = limitScale (a.isEmpty() ? 1.0f : (float) (double) a[0]);
-            tvr::userfiles::globalUi().setValue ("scale", floatText (scale));
+            TavrinProcessor::globalUi().setValue ("scale", floatText (scale));
             saveGlobalUi();
             self->applyScale (scale);
             none (done);

@@ -184,7 +184,7 @@ float TavrinProcessor::setWindowScale (double scale)
 {
     auto const s = juce::jlimit (1.0f, 1.5f, std::isfinite (scale) ? (float) scale : 1.0f);
     auto& ui = globalUi();
-    ui.setValue ("scale", (double) s);
+    ui.setValue ("scale", juce::String (s)); // shortest text, so the page reads back 1.3, not 1.29999995
     ui.saveIfNeeded();
     return s;
 }

@@ -1,7 +1,7 @@
 // Every native function, called through the page's own dispatch: a "__juce__invoke" message in,
 // the "__juce__complete" answer out. HOME is a temporary folder (see tests/support/TestMain.cpp).
 #include "EditorTestSupport.h"
-#include "editor/UserFilesSeam.h"
+#include "processor/TavrinProcessor.h"
 
 using tvr::test::HeadlessEditor;
 using tvr::test::keysOf;
@@ -15,7 +15,7 @@ juce::File desktop()
 
 juce::File userFile (juce::String const& name)
 {
-    return tvr::userfiles::userDataDir().getChildFile (name);
+    return TavrinProcessor::userDataDir().getChildFile (name);
 }
 
 // A 1 x 1 PNG, as a data URL like the page's canvas produces.
@@ -158,7 +158,7 @@ TEST (NativeFunctions, KeyActionStoresTheCommandCode)
 TEST (NativeFunctions, SetUiSplitsInstanceGlobalAndGrain)
 {
     HeadlessEditor h;
-    auto& global = tvr::userfiles::globalUi();
+    auto& global = TavrinProcessor::globalUi();
     auto const settings = userFile ("ui.settings");
 
     h.call ("setUi", R"(["text", "large"])");
@@ -317,7 +317,7 @@ TEST (NativeFunctions, OpenUrlOnlyForEncryptedWebAddresses)
 TEST (NativeFunctions, SetWindowScaleLimitsStoresAndResizes)
 {
     HeadlessEditor h;
-    auto& global = tvr::userfiles::globalUi();
+    auto& global = TavrinProcessor::globalUi();
     struct Case { char const* args; double stored; int width, height; };
     for (auto const& c : { Case { "[3]", 1.5, 1470, 963 }, Case { "[1.3]", 1.3, 1274, 835 },
                            Case { "[0.2]", 1.0, 980, 642 }, Case { "[1.15]", 1.15, 1127, 738 },

@@ -1,7 +1,7 @@
 // The stored page files, the navigation rule, the window size by stored scale and the reveal rule.
 #include "EditorTestSupport.h"
 #include "editor/PageResources.h"
-#include "editor/UserFilesSeam.h"
+#include "processor/TavrinProcessor.h"
 
 namespace
 {
@@ -180,7 +180,7 @@ TEST (WindowSize, FollowsTheStoredScale)
         { nullptr, 980, 642 }, { "2", 1470, 963 }, { "0.5", 980, 642 }, { "1.3", 1274, 835 },
         { "1.15", 1127, 738 }, { "1.5", 1470, 963 }, { "abc", 980, 642 },
     };
-    auto& ui = tvr::userfiles::globalUi();
+    auto& ui = TavrinProcessor::globalUi();
     for (auto const& c : cases)
     {
         SCOPED_TRACE (c.stored != nullptr ? c.stored : "(missing)");
