@@ -7,6 +7,11 @@ tavrin_link_shared(tavrin_test_support)
 target_link_libraries(tavrin_test_support PUBLIC GTest::gtest tavrin_host)
 target_include_directories(tavrin_test_support PUBLIC "${CMAKE_SOURCE_DIR}/tests/support")
 
+# The counting operator new replaces the global one for a whole executable, so only the
+# allocation tests (folders named *alloc) link it.
+add_library(tavrin_counting_new STATIC "${CMAKE_SOURCE_DIR}/tests/support/heap/CountingNew.cpp")
+target_include_directories(tavrin_counting_new PUBLIC "${CMAKE_SOURCE_DIR}/tests/support/heap")
+
 file(GLOB TAVRIN_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*")
 foreach(dir ${TAVRIN_TEST_DIRS})
     get_filename_component(area "${dir}" NAME)
@@ -21,6 +26,11 @@ foreach(dir ${TAVRIN_TEST_DIRS})
     add_executable(${exe} ${area_sources})
     tavrin_link_shared(${exe})
     target_link_libraries(${exe} PRIVATE tavrin_test_support)
+    if(area MATCHES "alloc$")
+        # Linked whole: nothing references the replacement operators by name.
+        target_link_libraries(${exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tavrin_counting_new>")
+        target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/heap")
+    endif()
     # Tests that host the real plug-in need the bundle built first.
     add_dependencies(${exe} Tavrin_VST3)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

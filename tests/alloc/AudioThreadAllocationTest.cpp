@@ -1,38 +1,12 @@
 // Counts heap allocations made by the processing thread while it runs processBlock.
 #include "processor/TavrinProcessor.h"
+#include "CountingNew.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <new>
 
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t n)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct Counting
-{
-    Counting() { counting = true; }
-    ~Counting() { counting = false; }
-};
-} // namespace
-
-void* operator new (std::size_t n) { return allocate (n); }
-void* operator new[] (std::size_t n) { return allocate (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+using tvr::test::heap::allocations;
+using tvr::test::heap::Counting;
 
 TEST (AudioThread, NoAllocationAfterTheFirstBlock)
 {

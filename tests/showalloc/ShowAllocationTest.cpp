@@ -1,5 +1,5 @@
 // The key, show and bus blocks must never touch the heap once prepared: a counting global
-// operator new (this folder is its own executable, so the replacement stays here).
+// operator new (linked into this executable alone).
 #include "engine/Chroma.h"
 #include "engine/Crowd.h"
 #include "engine/Ensemble.h"
@@ -10,6 +10,8 @@
 #include "engine/Soundcheck.h"
 #include "engine/SpectralChoir.h"
 
+#include "CountingNew.h"
+
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
@@ -17,27 +19,8 @@
 #include <new>
 #include <vector>
 
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t n)
-{
-    if (counting.load (std::memory_order_relaxed))
-        ++allocations;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t n) { return allocate (n); }
-void* operator new[] (std::size_t n) { return allocate (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+using tvr::test::heap::allocations;
+using tvr::test::heap::counting;
 
 TEST (ShowAllocation, TheCounterSeesAnAllocation)
 {

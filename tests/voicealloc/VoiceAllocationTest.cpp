@@ -1,6 +1,8 @@
 // HarmonyVoice::process and setEngine between chunks must never touch the heap: a counting
-// global operator new (this folder is its own executable, so the replacement stays here).
+// global operator new (linked into this executable alone).
 #include "voice/HarmonyVoice.h"
+
+#include "CountingNew.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -8,27 +10,8 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t n)
-{
-    if (counting.load (std::memory_order_relaxed))
-        ++allocations;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t n) { return allocate (n); }
-void* operator new[] (std::size_t n) { return allocate (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+using tvr::test::heap::allocations;
+using tvr::test::heap::counting;
 
 TEST (VoiceAllocation, ProcessNeverAllocatesOnAnyEngine)
 {
