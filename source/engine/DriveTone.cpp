@@ -1,4 +1,5 @@
 #include "DriveTone.h"
+#include "voice/FastTanh.h"
 #include "SampleGuard.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void DriveTone::process (float* l, float* r, int n, float drive, int character, 
     s.k = 1.0f + 26.0f * s.d * s.d;
     s.norm = 1.0f / std::pow (s.k, 0.62f);
     s.bias = 0.14f * s.d;
-    s.tanhBias = std::tanh (s.bias);
+    s.tanhBias = fastTanh (s.bias);
     s.fuzzRest = fuzzCurve (std::clamp (2.0f * s.bias, -1.0f, 1.0f));
     s.bypassShape = s.d <= 0.001f;
     s.envCoef = envCoef;
@@ -86,7 +87,7 @@ void DriveTone::processChannel (float* x, int n, Channel& st, Shape const& s, in
                 case valve:
                     // Biased tanh for a touch of even harmonics; the bias's own output is removed
                     // so silence stays silent.
-                    y = (std::tanh (k * in + s.bias) - s.tanhBias) * norm * 1.15f;
+                    y = (fastTanh (k * in + s.bias) - s.tanhBias) * norm * 1.15f;
                     break;
 
                 case tape:
@@ -94,7 +95,7 @@ void DriveTone::processChannel (float* x, int n, Channel& st, Shape const& s, in
                     // Level-dependent compression into tanh, then a softened top.
                     st.tapeEnv += (std::abs (k * in) - st.tapeEnv) * s.envCoef;
                     auto const g = 1.0f / (1.0f + 0.35f * d * st.tapeEnv);
-                    auto const v = std::tanh (0.9f * g * k * in) * norm * 1.42f;
+                    auto const v = fastTanh (0.9f * g * k * in) * norm * 1.42f;
                     st.tapeTop += (v - st.tapeTop) * s.c9000;
                     y = v + 0.55f * d * (st.tapeTop - v);
                     break;
@@ -120,9 +121,9 @@ void DriveTone::processChannel (float* x, int n, Channel& st, Shape const& s, in
                 {
                     // Saturates the band below 220 Hz, the way an iron core does.
                     st.core += (in - st.core) * s.c220;
-                    auto const sat = std::tanh (1.6f * k * st.core) / std::max (0.55f * k, 1.0f);
+                    auto const sat = fastTanh (1.6f * k * st.core) / std::max (0.55f * k, 1.0f);
                     auto const z = (in - st.core) + (1.0f - d) * st.core + (1.0f + 1.5f * d) * sat;
-                    y = std::tanh ((1.0f + 1.2f * d) * z) * 0.72f / (1.0f + 0.5f * d);
+                    y = fastTanh ((1.0f + 1.2f * d) * z) * 0.72f / (1.0f + 0.5f * d);
                     break;
                 }
             }

@@ -1,4 +1,5 @@
 #include "TapeColour.h"
+#include "voice/FastTanh.h"
 #include "SampleGuard.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ void TapeColour::process (float* const* out, int numOut, int n, float tape, bool
     for (int j = 0; j < n; ++j)
     {
         {
-            auto v = std::tanh (k * finiteOrZero (left[j])) * invK;
+            auto v = fastTanh (k * finiteOrZero (left[j])) * invK;
             auto const u = hissRng.nextFloat();
             v = bumpL.process (v);
             rollOffL += (v - rollOffL) * rollOffCoef;
@@ -54,7 +55,7 @@ void TapeColour::process (float* const* out, int numOut, int n, float tape, bool
         }
         if (stereo)
         {
-            auto v = std::tanh (k * finiteOrZero (right[j])) * invK;
+            auto v = fastTanh (k * finiteOrZero (right[j])) * invK;
             auto const u = hissRng.nextFloat();
             v = bumpR.process (v);
             rollOffR += (v - rollOffR) * rollOffCoef;

@@ -1,4 +1,5 @@
 #include "voice/HarmonyVoice.h"
+#include "voice/FastTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +166,7 @@ float HarmonyVoice::monoPost (float m) noexcept
             auto d = y * drive;
             if (driveAsym)
                 d += std::abs (y) * 0.18f * y * drive;
-            y = std::tanh (d) / drive * (driveAsym ? 1.12f : 1.15f);
+            y = dsp::fastTanh (d) / drive * (driveAsym ? 1.12f : 1.15f);
         }
 
         if (holdFactor > 1)
