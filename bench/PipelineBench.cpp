@@ -1,23 +1,34 @@
-// Whole-plug-in cost: one second of 48 kHz stereo input through processBlock, per engine, with
-// preset 2's settings (six voices on). Reported as percent of one core.
+// Whole-plug-in cost: one second of 48 kHz stereo input through processBlock, per engine, reported
+// as percent of one core. Two settings: preset 2 as it stands (six voices on), and every show stage
+// busy (Showstopper on with its doubles and reverb, Outro with the "8VA" ceiling, the largest crowd,
+// Air, Wear & Tear, Analogue Noise and Key Mode Auto so the chroma analyser runs).
 #include "processor/TavrinProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
-void wholePlugin (benchmark::State& state)
+using Settings = std::vector<std::pair<char const*, float>>;
+
+void wholePlugin (benchmark::State& state, Settings const& settings)
 {
-    auto const engine = (int) state.range (0);
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     TavrinProcessor p;
-    auto* e = p.apvts.getParameter ("engine");
-    e->setValueNotifyingHost (e->convertTo0to1 ((float) engine));
+    auto set = [&] (char const* ident, float v)
+    {
+        auto* prm = p.apvts.getParameter (ident);
+        prm->setValueNotifyingHost (prm->convertTo0to1 (v));
+    };
+    set ("engine", (float) state.range (0));
+    for (auto const& [ident, v] : settings)
+        set (ident, v);
     p.prepareToPlay (rate, block);
 
-    // A sung-ish lead: a gliding harmonic tone with gaps, so tracking and gating both work.
+    // A sung-ish lead: a stepping harmonic tone with gaps, so tracking and gating both work.
     juce::AudioBuffer<float> second (2, (int) rate);
     for (int i = 0; i < second.getNumSamples(); ++i)
     {
@@ -44,6 +55,15 @@ void wholePlugin (benchmark::State& state)
     // Seconds of CPU per second of audio, as a percentage of one core.
     state.counters["core%"] = benchmark::Counter ((double) state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void presetTwo (benchmark::State& state) { wholePlugin (state, {}); }
+
+void everyShowStage (benchmark::State& state)
+{
+    wholePlugin (state, { { "show", 1.0f }, { "encore", 3.0f }, { "ceiling", 2.0f }, { "crowd", 36.0f }, { "air", 0.6f },
+                          { "wear", 0.5f }, { "noise", 1.0f }, { "keymode", 1.0f } });
+}
 } // namespace
 
-BENCHMARK (wholePlugin)->DenseRange (0, 21)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (presetTwo)->Name ("wholePlugin")->DenseRange (0, 21)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (everyShowStage)->Name ("wholePluginEveryShowStage")->DenseRange (0, 21)->Unit (benchmark::kMillisecond)->MinTime (0.5);

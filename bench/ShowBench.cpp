@@ -11,7 +11,6 @@
 #include "engine/Showstopper.h"
 #include "engine/Soundcheck.h"
 #include "engine/SpectralChoir.h"
-#include "processor/TavrinProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -215,55 +214,3 @@ static void BM_SpectralChoirSixVoices (benchmark::State& state)
 }
 BENCHMARK (BM_SpectralChoirSixVoices)->Arg (0)->Arg (1); // Analogue Noise off / on
 
-// The whole plug-in per engine with every show stage busy: Showstopper on (full stack, octave
-// doubles, big reverb), Outro with the "8VA" ceiling, the largest crowd, Air, Wear & Tear,
-// Analogue Noise, and Key Mode Auto so the chroma analyser runs. One second of 48 kHz stereo
-// per iteration, reported as percent of one core like the pipeline benchmark.
-static void BM_WholePluginShowstopper (benchmark::State& state)
-{
-    auto const engine = (int) state.range (0);
-    constexpr int block = 512;
-    TavrinProcessor p;
-    auto set = [&] (char const* id, float v)
-    {
-        auto* prm = p.apvts.getParameter (id);
-        prm->setValueNotifyingHost (prm->convertTo0to1 (v));
-    };
-    set ("engine", (float) engine);
-    set ("show", 1.0f);
-    set ("encore", 3.0f);
-    set ("ceiling", 2.0f);
-    set ("crowd", 36.0f);
-    set ("air", 0.6f);
-    set ("wear", 0.5f);
-    set ("noise", 1.0f);
-    set ("keymode", 1.0f);
-    p.prepareToPlay (rate, block);
-
-    juce::AudioBuffer<float> second (2, (int) rate);
-    for (int i = 0; i < second.getNumSamples(); ++i)
-    {
-        auto const t = i / rate;
-        auto const hz = 220.0 * std::pow (2.0, std::floor (t * 4.0) / 12.0);
-        auto const gate = std::fmod (t, 0.5) < 0.42 ? 1.0 : 0.0;
-        auto const v = (float) (0.25 * gate * (std::sin (2 * juce::MathConstants<double>::pi * hz * t)
-                                               + 0.4 * std::sin (4 * juce::MathConstants<double>::pi * hz * t)));
-        second.setSample (0, i, v);
-        second.setSample (1, i, v);
-    }
-    juce::AudioBuffer<float> work (2, block);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        for (int off = 0; off < second.getNumSamples(); off += block)
-        {
-            for (int c = 0; c < 2; ++c)
-                work.copyFrom (c, 0, second, c, off, block);
-            p.processBlock (work, midi);
-        }
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-    state.counters["core%"] = benchmark::Counter ((double) state.iterations() / 100.0,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK (BM_WholePluginShowstopper)->DenseRange (0, 21)->Unit (benchmark::kMillisecond)->MinTime (0.5);
