@@ -23,6 +23,8 @@ file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/voice/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
 target_sources(Tavrin PRIVATE ${TAVRIN_SOURCES})
+# Our switches over engines list the exceptions and let `default` cover the rest on purpose.
+set_source_files_properties(${TAVRIN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wno-switch-enum")
 target_include_directories(Tavrin PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
 target_compile_definitions(Tavrin
