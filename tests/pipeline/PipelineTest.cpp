@@ -183,3 +183,37 @@ TEST (Pipeline, NonFiniteInputIsSilencedAndOutputRecoversAtOnce)
         EXPECT_GT (after.getRMSLevel (0, 12000, 12000), 0.01f) << "engine " << engine;
     }
 }
+
+TEST (Pipeline, VoicesHoldTheirNotesForAQuarterSecondAfterTheLeadStops)
+{
+    // 220 Hz (MIDI 57) then silence, in 512-sample chunks at 48 kHz (10.67 ms each).
+    constexpr double rate = 48000.0;
+    TavrinProcessor p;
+    setParam (p, "keymode", 0.0f);
+    setParam (p, "key", 9.0f); // A major: 57 + 4 and 57 + 7 are in the key, nothing bends
+    p.prepareToPlay (rate, 512);
+    render (p, tone (rate, 48000));
+    ASSERT_NEAR (p.telemetry.leadMidiOut.load(), 57.0f, 0.1f);
+    EXPECT_EQ (p.telemetry.voiceNote[2].load(), 61); // BEV at +4
+    EXPECT_EQ (p.telemetry.voiceNote[1].load(), 64); // RONNIE at +7
+    EXPECT_GT (p.leadHz, 200.0f);
+
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer none;
+    int chunks = 0;
+    bool periodDroppedAtFirstUnvoicedChunk = false;
+    while (p.telemetry.voiceNote[2].load() != -1 && chunks < 100)
+    {
+        silence.clear();
+        p.processBlock (silence, none);
+        ++chunks;
+        if (! p.pitchTracker.voiced && p.leadHz == 0.0f && p.leadPeriod == 0.0f && p.leadMidi > 0.0f)
+            periodDroppedAtFirstUnvoicedChunk = true;
+    }
+    EXPECT_TRUE (periodDroppedAtFirstUnvoicedChunk) << "the period disappears while the note is still held";
+    // The tracker notices the silence within its analysis window (about 40 ms), then 0.25 s of hold.
+    auto const heldSecs = chunks * 512 / rate;
+    EXPECT_GE (heldSecs, 0.25);
+    EXPECT_LE (heldSecs, 0.25 + 0.06);
+    EXPECT_EQ (p.telemetry.leadMidiOut.load(), -1.0f);
+}
