@@ -1,5 +1,5 @@
 #include "DriveTone.h"
-#include "voice/FastTanh.h"
+#include "voice/FastMath.h"
 #include "SampleGuard.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "TapeColour.h"
-#include "voice/FastTanh.h"
+#include "voice/FastMath.h"
 #include "SampleGuard.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "voice/DualTap.h"
+#include "voice/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,8 @@ float DualTap::process (History const& h, double pos, float ratio, float extraDe
     advance (delayB, lenB, step);
     auto const sampleB = h.read (base - (double) delayB);
 
-    auto const sA = std::sin (juce::MathConstants<float>::pi * delayA / lenA);
-    auto const sB = std::sin (juce::MathConstants<float>::pi * delayB / lenB);
+    auto const sA = fastSinPi01 (delayA / lenA);
+    auto const sB = fastSinPi01 (delayB / lenB);
     auto const wA = sA * sA, wB = sB * sB;
     auto const sum = wA + wB;
     if (sum <= 0.001f)

@@ -1,5 +1,5 @@
 #include "voice/HarmonyVoice.h"
-#include "voice/FastTanh.h"
+#include "voice/FastMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,4 +12,14 @@ inline float fastTanh (float x) noexcept
     auto const y = num / den;
     return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
 }
+
+// sin (pi x) for x in 0..1 (the half-sine crossfade windows), folded about x = 0.5 and evaluated
+// by its Taylor series to the 9th power: exactly 0 at both ends, within 4e-6 in between.
+inline float fastSinPi01 (float x) noexcept
+{
+    x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+    auto const t = 3.14159265f * (x < 0.5f ? x : 1.0f - x);
+    auto const t2 = t * t;
+    return t * (1.0f + t2 * (-1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f)))));
+}
 } // namespace tvr::dsp
