@@ -10,7 +10,7 @@
 #include "engine/RoomReverb.h"
 #include "engine/Showstopper.h"
 #include "engine/Soundcheck.h"
-#include "engine/SpectralChoir.h"
+#include "engine/ChoirVocoder.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

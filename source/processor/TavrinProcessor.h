@@ -20,7 +20,7 @@
 #include "../engine/RoomReverb.h"
 #include "../engine/Showstopper.h"
 #include "../engine/Soundcheck.h"
-#include "../engine/SpectralChoir.h"
+#include "../engine/ChoirVocoder.h"
 #include "../engine/TapeColour.h"
 #include "../engine/TapeTransport.h"
 #include "../voice/HarmonyVoice.h"

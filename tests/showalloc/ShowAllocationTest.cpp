@@ -8,7 +8,7 @@
 #include "engine/RoomReverb.h"
 #include "engine/Showstopper.h"
 #include "engine/Soundcheck.h"
-#include "engine/SpectralChoir.h"
+#include "engine/ChoirVocoder.h"
 
 #include "CountingNew.h"
 

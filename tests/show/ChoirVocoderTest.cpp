@@ -1,4 +1,4 @@
-#include "engine/SpectralChoir.h"
+#include "engine/ChoirVocoder.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

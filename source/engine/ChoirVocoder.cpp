@@ -1,4 +1,4 @@
-#include "SpectralChoir.h"
+#include "ChoirVocoder.h"
 
 #include <cmath>
 
