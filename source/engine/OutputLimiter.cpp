@@ -43,6 +43,7 @@ void OutputLimiter::reset() noexcept
     std::fill (delayR.begin(), delayR.end(), 0.0f);
     std::fill (gainWindow.begin(), gainWindow.end(), 1.0f);
     pos = 0;
+    lastReduced = -(int64_t) size;
     gain = lastGain = 1;
     reductionDb = 0;
 }
@@ -84,11 +85,15 @@ void OutputLimiter::process (float* const* out, int numOut, int n) noexcept
         dl[w] = xl;
         dr[w] = xr;
         gw[w] = p > peakCeiling ? peakCeiling / p : 1.0f;
+        if (p > peakCeiling)
+            lastReduced = pos;
 
-        // The smallest gain any sample in the look-ahead window asks for.
+        // The smallest gain any sample in the look-ahead window asks for; when no sample in the
+        // window went over the ceiling every entry is 1, so the scan is skipped.
         float target = 1.0f;
-        for (int back = 0; back <= lat; ++back)
-            target = std::min (target, gw[(std::size_t) ((pos - back) & mask)]);
+        if (pos - lastReduced <= lat)
+            for (int back = 0; back <= lat; ++back)
+                target = std::min (target, gw[(std::size_t) ((pos - back) & mask)]);
 
         gain += (target - gain) * (gain > target ? attackRate : release);
         lastGain = gain;

@@ -46,6 +46,7 @@ public:
 
     // State.
     int64_t pos = 0;
+    int64_t lastReduced = -1000000; // position of the newest sample over the ceiling
     std::vector<float> delayL, delayR, gainWindow;
     float lastGain = 1, gain = 1;
 
