@@ -1,4 +1,5 @@
 #include "TapeTransport.h"
+#include "voice/FastMath.h"
 #include "SampleGuard.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@ void TapeTransport::process (float* left, float* right, int n, float tape) noexc
     if (n < 1)
         return;
 
-    constexpr float twoPi = 6.28318530717958647692f;
     auto const sr = (float) sampleRate;
     auto const wowInc = 0.5f / sr;
     auto const flutterInc = 6.3f / sr;
@@ -47,7 +47,7 @@ void TapeTransport::process (float* left, float* right, int n, float tape) noexc
         flutterPhase += flutterInc;
         if (flutterPhase >= 1.0f)
             flutterPhase -= 1.0f;
-        auto const w = 0.00016f * std::sin (twoPi * wowPhase) + 0.000014f * std::sin (twoPi * flutterPhase);
+        auto const w = 0.00016f * fastSinCycle (wowPhase) + 0.000014f * fastSinCycle (flutterPhase);
 
         // Drift: straight-ish glides towards a random target, one segment every 0.6 to 1.8 s.
         if (driftCountdown < 2)

@@ -22,4 +22,10 @@ inline float fastSinPi01 (float x) noexcept
     auto const t2 = t * t;
     return t * (1.0f + t2 * (-1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f)))));
 }
+
+// sin (2 pi x) for a phase x in 0..1, from the half-sine above: within 4e-6, for slow LFOs.
+inline float fastSinCycle (float x) noexcept
+{
+    return x < 0.5f ? fastSinPi01 (2.0f * x) : -fastSinPi01 (2.0f * x - 1.0f);
+}
 } // namespace tvr::dsp

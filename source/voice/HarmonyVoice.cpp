@@ -272,7 +272,7 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
             wrapUnit (lfoPhase[0]);
             lfoPhase[1] += 7.0f / sr;
             wrapUnit (lfoPhase[1]);
-            cents += 12.0f * std::sin (twoPi * lfoPhase[0]) + 3.0f * std::sin (twoPi * lfoPhase[1]);
+            cents += 12.0f * dsp::fastSinCycle (lfoPhase[0]) + 3.0f * dsp::fastSinCycle (lfoPhase[1]);
         }
 
         ratio = std::exp2 ((0.01f * cents + curSemitones) / 12.0f);
@@ -291,7 +291,7 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
                 m = frequencyShift (ctx, i, 0.0004f);
                 stepPhase += 6.5f / sr;
                 wrapUnit (stepPhase);
-                m *= 0.72f + 0.28f * std::sin (twoPi * stepPhase);
+                m *= 0.72f + 0.28f * dsp::fastSinCycle (stepPhase);
                 break;
             case Engine::splice75:
                 m = splicer.process (h, dpos, ratio, D + 0.004f * sr);
@@ -307,7 +307,7 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
             {
                 lfoPhase[0] += 0.35f / sr;
                 wrapUnit (lfoPhase[0]);
-                auto const s = 0.004f * sr * std::sin (twoPi * lfoPhase[0]);
+                auto const s = 0.004f * sr * dsp::fastSinCycle (lfoPhase[0]);
                 L = dualTapA.process (h, dpos, ratio * centsUp11, D + 0.017f * sr + s);
                 R = dualTapB.process (h, dpos, ratio * centsDown11, D + 0.029f * sr - s);
                 break;
