@@ -273,11 +273,8 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     limiter.process (out, numOut, n);
 
     // 28. Telemetry.
-    float leadPeak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        leadPeak = std::max (leadPeak, std::abs (lead[i]));
     T::put (telemetry.limiterReductionDb, limiter.reductionDb);
-    auto const leadMeter = std::max (0.9f * telemetry.leadMeter.load(), leadPeak);
+    auto const leadMeter = finalMix.leadPeak; // the final mix already follows the lead's decaying peak
     T::put (telemetry.leadMeter, leadMeter);
     T::put (telemetry.leadMidiOut, leadMidi);
     T::put (telemetry.showLevel, showstopper.showLevel);
