@@ -40,6 +40,25 @@ std::vector<float> leadSignal()
     return x;
 }
 
+// The output stage's five blocks, prepared for the benchmark rate.
+struct OutputBlocks
+{
+    tvr::dsp::TapeTransport transport;
+    tvr::dsp::DriveTone drive;
+    tvr::dsp::FinalMix mix;
+    tvr::dsp::TapeColour colour;
+    tvr::dsp::OutputLimiter limiter;
+
+    OutputBlocks()
+    {
+        transport.prepare (rate);
+        drive.prepare (rate);
+        mix.prepare (rate);
+        colour.prepare (rate);
+        limiter.prepare (rate, true);
+    }
+};
+
 void addRealtimeCounter (benchmark::State& state)
 {
     state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
@@ -78,16 +97,8 @@ void OutputStageOneSecond (benchmark::State& state)
         busSourceR[(size_t) i] = 0.5f * lead[(size_t) ((i + 700) % oneSecond)];
     }
 
-    tvr::dsp::TapeTransport transport;
-    tvr::dsp::DriveTone drive;
-    tvr::dsp::FinalMix mix;
-    tvr::dsp::TapeColour colour;
-    tvr::dsp::OutputLimiter limiter;
-    transport.prepare (rate);
-    drive.prepare (rate);
-    mix.prepare (rate);
-    colour.prepare (rate);
-    limiter.prepare (rate, true);
+    OutputBlocks blocks;
+    auto& [transport, drive, mix, colour, limiter] = blocks;
 
     std::vector<float> busL (chunk), busR (chunk), outL (chunk), outR (chunk);
     tvr::dsp::FinalMix::Settings settings;
@@ -122,16 +133,8 @@ void OutputBlockOneSecond (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     auto const lead = leadSignal();
-    tvr::dsp::TapeTransport transport;
-    tvr::dsp::DriveTone drive;
-    tvr::dsp::FinalMix mix;
-    tvr::dsp::TapeColour colour;
-    tvr::dsp::OutputLimiter limiter;
-    transport.prepare (rate);
-    drive.prepare (rate);
-    mix.prepare (rate);
-    colour.prepare (rate);
-    limiter.prepare (rate, true);
+    OutputBlocks blocks;
+    auto& [transport, drive, mix, colour, limiter] = blocks;
     std::vector<float> l (chunk), r (chunk), outL (chunk), outR (chunk);
 
     for (auto _ : state)
