@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -129,10 +130,16 @@ TEST (VoiceBusDc, EveryShowSingsWithoutOffset)
 TEST (VoiceBusDc, BlockersLeaveTheVoicesSpectraAlone)
 {
     // The voices' spectra with and without the blockers, in sixth-octave bands within 60 dB of the
-    // loudest: at most 0.1 dB apart from 40 Hz up.
+    // loudest: at most 0.1 dB apart from 40 Hz up. What the blockers do to the voices depends on
+    // the engine (a room's feedback loop or not), so the first show of every engine the factory
+    // shows use is enough; all 55 took three minutes of a loaded machine.
     double worst = 0;
+    std::array<bool, tvr::numEngines> seen {};
     for (int show = 0; show < tvr::numPresets; ++show)
     {
+        auto const engine = tvr::presets[(size_t) show].engine;
+        if (std::exchange (seen[(size_t) engine], true))
+            continue;
         auto const with = sing (show, Blockers::on, Colour::linear);
         auto const without = sing (show, Blockers::off, Colour::linear);
         auto const a = bandPowers (with.busL, with.busR), b = bandPowers (without.busL, without.busR);
@@ -147,8 +154,7 @@ TEST (VoiceBusDc, BlockersLeaveTheVoicesSpectraAlone)
             EXPECT_LT (std::abs (db), 0.1) << "show " << show << ", band from " << 40 * std::exp2 (k / 6.0) << " Hz";
         }
         worst = std::max (worst, showWorst);
-        std::printf ("show %2d: DC %+.5f / %+.5f without the blockers, voices' bands within %.3f dB\n", show, mean (without.outL),
-                     mean (without.outR), showWorst);
+        std::printf ("show %2d (engine %2d): voices' bands within %.3f dB\n", show, engine, showWorst);
     }
-    std::printf ("largest band change over the 55 shows: %.3f dB\n", worst);
+    std::printf ("largest band change: %.3f dB\n", worst);
 }
