@@ -1,5 +1,6 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
+#include "UrlLauncher.h"
 #include "../processor/TavrinProcessor.h"
 
 #include <charconv>
@@ -121,8 +122,9 @@ void TavrinEditor::applyScale (float scale)
 
 std::function<void (juce::String const&)>& TavrinEditor::urlLauncher()
 {
+    // Never JUCE's launcher: it hands the address to /bin/sh, where quotes and $(...) would run.
     static std::function<void (juce::String const&)> launch = [] (juce::String const& url)
-    { juce::URL (url).launchInDefaultBrowser(); };
+    { tvr::web::launchDetached ("xdg-open", { url }); };
     return launch;
 }
 
@@ -315,7 +317,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("openUrl", [none] (Args const& a, Completion done)
         {
             auto const url = a.isEmpty() ? juce::String() : a[0].toString();
-            if (url.startsWithIgnoreCase ("https://"))
+            if (tvr::web::isWellFormedHttpsUrl (url))
                 urlLauncher() (url);
             none (done);
         })
