@@ -50,11 +50,13 @@ WebView::WebView (Options o) : options (std::move (o))
 
     if (options.nativeIntegration)
         helper->send (TVR_TO_HELPER_USER_SCRIPT, 0, bootstrapScript().toStdString());
-    updateEmbedding();
+    visibilityChanged();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 WebView::~WebView()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     closing = true;
     cancelPendingUpdate();
     // The embedding lets go of the page's window while the helper still owns it; then the helper
@@ -323,6 +325,7 @@ void WebView::handleFrame (Frame const& f)
         }
         case TVR_TO_PLUGIN_READY:
             guardXWindow (text().getLargeIntValue() > 0 ? (unsigned long) text().getLargeIntValue() : 0ul);
+            attachEmbedding();
             break;
         case TVR_TO_PLUGIN_LOADED:
             ++loadsFinished;
@@ -358,26 +361,37 @@ void WebView::resized()
 
 void WebView::visibilityChanged()
 {
-    updateEmbedding();
+    // The page stays mapped while the view is hidden: WebKit then keeps it live (animation frames
+    // run, so the page can say it is ready) while the helper's veil covers it.
+    if (helper != nullptr)
+        helper->send (TVR_TO_HELPER_REVEAL, 0, isVisible() ? "1" : "0");
+    if (isVisible())
+        focusPage();
 }
 
-void WebView::updateEmbedding()
+void WebView::attachEmbedding()
 {
-    // XEmbedComponent keeps its native window mapped while it has a peer, whatever its JUCE
-    // visibility; taking it out of the hierarchy is what really hides the page.
-    if (embed == nullptr)
+    // Only once the helper has set the embedding window's background and plugged its own window
+    // in: mapped any earlier, the empty embedding window would show as a black rectangle.
+    if (embed == nullptr || embed->getParentComponent() == this)
         return;
+    addAndMakeVisible (*embed);
+    embed->setBounds (getLocalBounds());
     if (isVisible())
-    {
-        if (embed->getParentComponent() != this)
-        {
-            addAndMakeVisible (*embed);
-            embed->setBounds (getLocalBounds());
-        }
-    }
-    else if (embed->getParentComponent() == this)
-    {
-        removeChildComponent (embed.get());
-    }
+        focusPage();
+}
+
+void WebView::focusPage()
+{
+    if (isPageEmbedded() && isShowing() && ! embed->hasKeyboardFocus (false))
+        embed->grabKeyboardFocus();
+}
+
+void WebView::globalFocusChanged (juce::Component* focused)
+{
+    // The window around the page (the editor, a host's wrapper) took the focus: the page is the
+    // only thing in it that reads keys, so hand the focus on to it.
+    if (focused != nullptr && focused != embed.get() && focused->isParentOf (this))
+        focusPage();
 }
 } // namespace tvr::web
