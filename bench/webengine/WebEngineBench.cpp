@@ -396,6 +396,9 @@ void printTable (std::vector<Figures> const& all, std::ostream& out)
         out << "  painted frames                      "
             << (f.framesPerSecond < 0 ? juce::String ("n/a") : juce::String (f.framesPerSecond, 1)).paddedLeft (' ', 7)
             << " per second\n";
+        if (f.framesPerSecond > 0)
+            out << "  web engine CPU per painted frame    " << juce::String (10.0 * f.webEngineCpu / f.framesPerSecond, 1).paddedLeft (' ', 7)
+                << " ms (steadier than % on a busy machine)\n";
         out << "  web engine memory (RSS)             " << juce::String (f.webEngineRssMb, 1).paddedLeft (' ', 7) << " MB\n";
         for (auto const& [name, mb] : f.rssMb)
             row (name, juce::String (mb, 1), " MB");
@@ -412,6 +415,7 @@ juce::var toJson (std::vector<Figures> const& all)
         o->setProperty ("seconds", f.seconds);
         o->setProperty ("webEngineCpuPercent", f.webEngineCpu);
         o->setProperty ("framesPerSecond", f.framesPerSecond);
+        o->setProperty ("webEngineCpuMsPerFrame", f.framesPerSecond > 0 ? 10.0 * f.webEngineCpu / f.framesPerSecond : -1.0);
         o->setProperty ("webEngineRssMb", f.webEngineRssMb);
         o->setProperty ("loadAverage", f.loadAverage);
         o->setProperty ("lateAudioBlocks", f.lateBlocks);
@@ -501,6 +505,11 @@ juce::File privateHome (bool intro)
 int main (int argc, char** argv)
 {
     Options o;
+    if (argc == 2 && (juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h"))
+    {
+        usage (std::cout);
+        return 0;
+    }
     if (! parse (argc, argv, o))
     {
         usage (std::cerr);
