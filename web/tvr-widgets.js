@@ -233,6 +233,9 @@
     var gIds = null;
     drag(track, {
       start: function () {
+        // The press prevents the browser's own focus change (no text selection while dragging),
+        // so the slider takes the focus itself: the arrow keys work at once, nothing scrolls.
+        root.focus({ preventScroll: true });
         dragging = true;
         gIds = ids();
         gIds.forEach(function (id) { TVR.begin(id); });
