@@ -40,27 +40,43 @@ export function pageFiles(dir = webDir) {
   return out;
 }
 
-// The naming rule of web/README.md: a file's name starts with its folder's prefix, and no
-// name is used twice anywhere in the tree. Returns the broken rules as readable lines.
-export const FOLDER_PREFIX = {
-  '': 'tvr-', art: 'art-', shell: 'shl-', stage: 'stg-', 'stage/scenes': 'scn-', console: 'con-',
-  showbill: 'shb-', strip: 'str-', fx: 'fx-'
+// The naming rule of web/README.md: a page file's name is its folder's stem ("tvr-stage"), alone or
+// followed by "-" and lower-case words; the art data files keep their fixed names in their folders;
+// and no name is used twice anywhere in the tree. Returns the broken rules as readable lines.
+export const FOLDER_STEM = {
+  '': 'tvr', art: 'tvr-art', shell: 'tvr-shell', stage: 'tvr-stage', 'stage/scenes': 'tvr-scene',
+  console: 'tvr-console', showbill: 'tvr-showbill', strip: 'tvr-strip', fx: 'tvr-fx'
 };
-const ROOT_NAMES = new Set(['plugin.html']);
+export const FIXED_NAMES = {
+  'plugin.html': '', 'cast.js': 'stage', 'engine.js': 'stage', 'vibes-a.js': 'stage/scenes',
+  'vibes-b.js': 'stage/scenes', 'vibes-c.js': 'stage/scenes', 'vibes-packs.js': 'stage/scenes',
+  'knobs.js': 'console', 'algos.js': 'art'
+};
 export function checkPageNames(relPaths) {
   const problems = [];
   const seen = new Map();
+  const folderStems = Object.entries(FOLDER_STEM).filter(([d]) => d !== '').map(([, s]) => s);
   for (const rel of relPaths) {
     const name = path.basename(rel);
     const dir = path.dirname(rel) === '.' ? '' : path.dirname(rel).split(path.sep).join('/');
     if (seen.has(name)) problems.push(`${rel}: the name ${name} is already used by ${seen.get(name)}`);
     else seen.set(name, rel);
-    if (dir === '' && ROOT_NAMES.has(name)) continue;
     if (dir === 'fonts') continue;
-    const prefix = FOLDER_PREFIX[dir];
-    if (prefix === undefined) problems.push(`${rel}: web/${dir}/ is not a known folder (add it to the naming rule)`);
-    else if (!name.startsWith(prefix) || !/^[a-z0-9]+(-[a-z0-9]+)*\.[a-z0-9]+$/.test(name)) {
-      problems.push(`${rel}: names in web/${dir ? dir + '/' : ''} are ${prefix}<lower-case-words>.<ext>`);
+    if (Object.hasOwn(FIXED_NAMES, name)) {
+      if (FIXED_NAMES[name] !== dir) problems.push(`${rel}: ${name} belongs in web/${FIXED_NAMES[name] ? FIXED_NAMES[name] + '/' : ''}`);
+      continue;
+    }
+    const stem = FOLDER_STEM[dir];
+    if (stem === undefined) { problems.push(`${rel}: web/${dir}/ is not a known folder (add it to the naming rule)`); continue; }
+    const base = name.slice(0, name.indexOf('.') < 0 ? name.length : name.indexOf('.'));
+    const wellFormed = /^[a-z0-9]+(-[a-z0-9]+)*\.[a-z0-9]+$/.test(name);
+    const inFolder = base === stem || base.startsWith(stem + '-');
+    // A file in web/ itself must not take a folder's stem and more words, or it could clash with that
+    // folder's files (the bare stem, like tvr-shell.js, is caught by the duplicate check).
+    const stolen = dir === '' && folderStems.some((s) => base.startsWith(s + '-'));
+    if (!wellFormed || !inFolder || stolen) {
+      problems.push(`${rel}: names in web/${dir ? dir + '/' : ''} are ${stem}[-<lower-case-words>].<ext>` +
+        (stolen ? ' and must not start with a folder\'s stem' : ''));
     }
   }
   return problems;
