@@ -17,8 +17,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
     # real X key events into the editor in the tests
     xdotool
-    # browser tests of the page
-    chromium
+    # browser tests of the page; DejaVu Sans is cut into the page's symbol font
+    chromium fonts-dejavu-core
 )
 # Node.js may come from elsewhere than Debian (the machine image ships it); only fill the gap.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -16,14 +16,10 @@
 
   window.TVRIntro = { done: false, playing: false, skip: function () {} };
 
-  function views(method) {
-    var args = Array.prototype.slice.call(arguments, 1);
-    P.views.forEach(function (v) {
-      if (typeof v[method] !== 'function') return;
-      try { v[method].apply(v, args); }
-      catch (e) { console.error('[TVR] view ' + (v.name || '?') + ' ' + method, e); }
-    });
-  }
+  var R = P.registry;
+  var V_ALWAYS = ['sign', 'strip'];
+  var V_ADVANCE = P.FRAME_STEPS.filter(function (s) { return V_ALWAYS.indexOf(s) < 0; });
+  var current = null;  // the hero, once built
 
   // ---- header -----------------------------------------------------------
   // The chrome sign and its backlight are two layers, so the breathing halo
@@ -80,8 +76,12 @@
       },
       reducedMotion: reducedMotion,
       embedded: EMBEDDED,
-      keyInfo: function () { return U.keyInfo(TVR.get, hero.engine); }
+      keyInfo: function () { return U.keyInfo(TVR.get, hero.engine); },
+      parts: {},        // what each view's build returned, by view name
+      slots: null,      // header slots the showbill fills
+      stage: null       // the stage state, owned by the stage view
     };
+    current = hero;
 
     // Header
     var bypass = el('button', { class: 'hbtn bypass', 'aria-pressed': 'false', title: 'Bypass' },
@@ -90,16 +90,12 @@
       P.setParam('bypass', U.num(TVR.get('bypass'), 0) > 0.5 ? 0 : 1);
     });
     var logo = el('div', { class: 'logo-box', html: logoSvg() });
-    var dice = el('button', { class: 'hbtn dice', 'aria-label': 'Dice', html: DIE });
-    var pnum = el('span', { class: 'pnum' });
-    var ptitle = el('span', { class: 'ptitle' });
-    var pwin = el('div', { class: 'pwin' }, [
-      el('button', { class: 'arr prev', 'aria-label': 'Previous show', text: '◀' }),
-      el('div', { class: 'pname' }, [pnum, ptitle]),
-      el('button', { class: 'arr next', 'aria-label': 'Next show', text: '▶' }),
-      el('button', { class: 'star', 'aria-label': 'Add to favourites', text: '☆' })
-    ]);
-    var save = el('button', { class: 'hbtn save', text: 'SAVE' });
+    // The dice, the preset window and SAVE are slots that the showbill view fills.
+    var slots = {
+      dice: el('div', { class: 'slot slot-dice' }),
+      presetWindow: el('div', { class: 'slot slot-pwin' }),
+      save: el('div', { class: 'slot slot-save' })
+    };
     var kcNote = el('span', { class: 'kc-note' });
     var kcScale = el('span', { class: 'kc-scale' });
     var kcBars = el('span', { class: 'bars5' }, [el('i'), el('i'), el('i'), el('i'), el('i')]);
@@ -108,7 +104,7 @@
     var gear = el('button', { class: 'hbtn gear', 'aria-label': 'Settings', html: GEAR });
     var hdr = el('header', { class: 'hdr' }, [
       bypass, logo,
-      el('div', { class: 'mid' }, [dice, pwin, save]),
+      el('div', { class: 'mid' }, [slots.dice, slots.presetWindow, slots.save]),
       keyChip, gear
     ]);
     hero.header = hdr;
@@ -116,17 +112,14 @@
     hero.halo = logo.querySelector('.logo-halo');
     hero.keyChip = keyChip;
     hero.gearBtn = gear;
-    hero.presetWindow = pwin;
-    hero.diceBtn = dice;
-    hero.saveBtn = save;
+    hero.slots = slots;
 
     // Regions that the stage, console and strip views fill.
-    var onair = el('div', { class: 'onair' });
     var muteTxt = el('span', { text: '● INPUT MUTED' });
     var unmute = el('button', { text: 'UNMUTE', onclick: function () { TVR.call('setInputMute', false); } });
     var inmute = el('div', { class: 'inmute', role: 'status' }, [muteTxt, unmute]);
     inmute.hidden = true;
-    var stage = el('section', { class: 'stage', 'aria-label': 'Stage' }, [el('div', { class: 'stage-art' }), onair, inmute]);
+    var stage = el('section', { class: 'stage', 'aria-label': 'Stage' }, [inmute]);
     var consoleEl = el('section', { class: 'console', 'aria-label': 'Console' },
       [el('div', { class: 'cheek' }), el('div', { class: 'face' }), el('div', { class: 'cheek' })]);
     var strip = el('section', { class: 'strip', 'aria-label': 'Strip' });
@@ -147,23 +140,15 @@
       setClass(bypass, 'lit', by);
       P.setAttr(bypass, 'aria-pressed', by ? 'true' : 'false');
       setClass(root, 'bypassed', by);
-      setText(onair, by ? '● OFF AIR' : '● ON AIR');
       var ki = hero.keyInfo();
       setText(kcNote, ki.auto && ki.conf < 0.2 ? '··' : U.NOTES[ki.root]);
       setText(kcScale, ki.short);
       var lit = Math.round(ki.conf * 5);
       for (var i = 0; i < 5; i++) setClass(kcBars.children[i], 'lit', i < lit);
-      setText(pnum, String(hero.preset + 1).padStart(2, '0'));
       P.setHidden(inmute, hero.engine.inMuted !== true);
     }
     hero.refreshHeader = refreshHeader;
 
-    // Popovers and tour
-    hero.keyDetective = P.parts.keyDetective(hero);
-    hero.settings = P.parts.settings(hero);
-    hero.tour = P.parts.tour(hero);
-    hero.startTour = function () { hero.tour.start(); };
-    root.appendChild(grain);
 
     // ---- window and text size --------------------------------------------
     hero.applyScale = function (s) {
@@ -179,7 +164,7 @@
       t = EMBEDDED ? 'normal' : U.normTextSize(t);
       hero.ui.text = t;
       root.setAttribute('data-ts', t);
-      views('textSize', t);
+      R.call('textSize', t);
     };
     hero.setTextSize = function (t) {
       hero.applyTextSize(t);
@@ -222,43 +207,37 @@
     // ---- events -----------------------------------------------------------
     TVR.on('tick', function (t) {
       hero.engine = U.mergeTick(t);
-      views('tick', hero.engine);
+      R.call('tick', hero.engine);
       // Readouts follow on the 30 Hz clock; only the input-mute notice reacts to the tick itself.
       P.setHidden(inmute, hero.engine.inMuted !== true);
     });
     TVR.on('params', function (ch) {
       if (!ch || typeof ch !== 'object') return;
-      if ('wear' in ch && reducedMotion()) hero.grainFrame();
-      views('params', ch);
-      refreshHeader();
       hero.stageDirty = true;
-      if (hero.settings.isOpen()) hero.settings.refresh();
-      if (hero.keyDetective.isOpen()) hero.keyDetective.refresh();
+      R.phases('params', [ch]);
     });
     TVR.on('preset', function (p) {
       if (!p || typeof p !== 'object') return;
       hero.preset = U.clamp(Math.trunc(U.num(p.index, hero.preset)), 0, NPRESETS - 1);
-      views('preset', hero.preset);
-      refreshHeader();
+      R.call('preset', hero.preset);
     });
     TVR.on('midi', function (m) {
       if (!m || typeof m !== 'object') return;
       hero.learning = typeof m.learning === 'string' && m.learning ? m.learning : null;
-      views('midi', m);
+      R.call('midi', m);
     });
 
-    // Outside clicks and Escape close the popovers; Escape also ends a MIDI learn and the tour.
+    // Outside clicks and Escape close the popovers; Escape also ends a MIDI learn.
     document.addEventListener('click', function () { if (Pop.isOpen()) Pop.closeAll(); });
     document.addEventListener('keydown', function (e) {
       if (e.key !== 'Escape') return;
-      if (hero.tour.running()) hero.tour.end();
       if (hero.learning) {
         hero.learning = null;
         TVR.call('midiLearn', '');
       }
       Pop.closeAll();
     });
-    Pop.onBeforeOpen(function (id) { views('popoverOpening', id); });
+    Pop.onBeforeOpen(function (id) { R.call('popoverOpening', id); });
 
     // ---- idle --------------------------------------------------------------
     var lastActive = now();
@@ -269,26 +248,41 @@
     function setIdle(on) {
       hero.idle = on;
       setClass(root, 'idle', on);
-      views('idle', on);
+      R.call('idle', on);
       hero.stageDirty = true;
     }
     ['pointermove', 'pointerdown', 'keydown', 'wheel'].forEach(function (ev) {
       window.addEventListener(ev, active, { passive: true, capture: true });
     });
     hero.checkIdle = function (t) {
-      if (!hero.idle && t - lastActive >= IDLE_MS && !hero.tour.running() && !Pop.isOpen()) setIdle(true);
+      if (!hero.idle && t - lastActive >= IDLE_MS && !(hero.tour && hero.tour.running()) && !Pop.isOpen()) setIdle(true);
     };
 
-    // ---- hero views -------------------------------------------------------
-    // Pixel art is prepared first (sprite sets, scene rasters), then every view builds.
-    views('prepare', st);
-    P.views.forEach(function (v) { if (typeof v.build === 'function') v.build(hero, st); });
+    // ---- views --------------------------------------------------------------
+    // Every view builds in order (the pixel art was prepared before the hero).
+    R.build(hero, st);
+    root.appendChild(grain);
 
     hero.applyScale(ui.scale);
     hero.applyTextSize(ui.text);
     refreshHeader();
     return hero;
   }
+
+  // The shell is a view too: its steps of "params" handling and its 30 Hz work.
+  P.view({
+    name: 'shell',
+    order: P.ORDER.shell,
+    params: {
+      grain: function (ch) { if ('wear' in ch && reducedMotion() && current) current.grainFrame(); },
+      header: function () { if (current) current.refreshHeader(); }
+    },
+    dom: function (t) {
+      var hero = current;
+      hero.refreshHeader();
+      hero.checkIdle(t);
+    }
+  });
 
   // ---- main loop -----------------------------------------------------------
   function startLoop(hero, t0) {
@@ -304,21 +298,18 @@
       }
       if (t - lastStage >= 125) {
         lastStage = t;
-        views('clock8', t);
-        var still = reducedMotion() && !hero.stageDirty && !(hero.engine.show > 0);
+        R.phases('frame', [hero.frame, t], V_ALWAYS);
+        var changed = hero.stage ? hero.stage.takeChanged() : false;
+        var still = reducedMotion() && !hero.stageDirty && !changed && !(hero.engine.show > 0);
         if (!still) {
           hero.frame++;
-          views('stage', hero.frame);
+          R.phases('frame', [hero.frame, t], V_ADVANCE);
           hero.stageDirty = false;
         }
       }
       if (t - lastDom >= 33) {
         lastDom = t;
-        views('dom', t);
-        if (hero.settings.isOpen()) hero.settings.dom();
-        if (hero.keyDetective.isOpen()) hero.keyDetective.refresh();
-        hero.refreshHeader();
-        hero.checkIdle(t);
+        R.call('dom', t);
         // The logo's backlight breathes with the seconds since boot.
         var s = (t - t0) / 1000;
         var halo = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
@@ -331,12 +322,12 @@
   // ---- embedded pieces -------------------------------------------------------
   function startEmbed(hero) {
     var parts = { console: hero.regions.console, strip: hero.regions.strip, stage: hero.regions.stage,
-      header: hero.header, key: hero.keyDetective.el, full: hero.root };
+      header: hero.header, key: hero.parts.keyDetective && hero.parts.keyDetective.el, full: hero.root };
     function post() {
       if (window.parent === window) return;
       var e = parts[EMBED] || hero.root;
-      var r = e.getBoundingClientRect(), pr = hero.root.getBoundingClientRect();
-      window.parent.postMessage({ tvr: 'embed', part: EMBED, x: r.left - pr.left, y: r.top - pr.top, w: r.width, h: r.height,
+      var r = P.rectIn(hero.root, e);
+      window.parent.postMessage({ tvr: 'embed', part: EMBED, x: r.x, y: r.y, w: r.w, h: r.h,
         plugW: hero.root.offsetWidth, plugH: hero.root.offsetHeight }, '*');
     }
     window.addEventListener('message', function (ev) {
@@ -396,12 +387,7 @@
       try { window.TVRAfterIntro(); } catch (e) { console.error('[TVR] after-intro hook', e); }
     }
     document.dispatchEvent(new CustomEvent('tvr-intro-done', { bubbles: true }));
-    views('afterIntro', hero);
-    if (!EMBEDDED && !hero.tour.seen(hero.st)) {
-      setTimeout(function () {
-        if (!hero.tour.running()) hero.tour.start();
-      }, reducedMotion() ? 300 : 1600);
-    }
+    R.call('afterIntro', hero);
   }
 
   function boot() {
@@ -413,6 +399,13 @@
       var ui = st.ui && typeof st.ui === 'object' ? st.ui : {};
       TVR.seed(st.params);
       st.ui = ui;
+      // Every view prepares its pixel art at once; the hero is built when all are ready.
+      return R.prepare(st).then(function () { return st; }, function (e) {
+        console.error('[TVR] building the page failed', e);
+        return null;
+      });
+    }).then(function (st) {
+      if (!st) return;
       var root = document.getElementById('app');
       var hero;
       try {

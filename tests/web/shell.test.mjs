@@ -489,3 +489,20 @@ test('a failing hero build stays on the boot veil; a failing intro is logged and
   assert.ok(p.logs.some((l) => l.startsWith('error: [TVR] intro failed')), p.logs.join('\n'));
   await p.context.close();
 });
+
+test('a clicked popover slider takes the keyboard focus without scrolling anything', async () => {
+  const { page: pg, context } = await page({ viewport: { width: 1470, height: 963 }, init: () => localStorage.setItem('tvrmock.ui', JSON.stringify({ scale: 1.5 })) });
+  await pg.click('.gear');
+  const scrolls = () => pg.evaluate(() => [document.documentElement, document.body, document.querySelector('.plug'), document.querySelector('.pop-set')]
+    .map((e) => e.scrollTop + ',' + e.scrollLeft).join(' '));
+  const before = await scrolls();
+  const track = pg.locator('.pop-set .set-row:has-text("TAPE") .sl-track');
+  const box = await track.boundingBox();
+  await pg.mouse.click(box.x + box.width * 0.5, box.y + box.height / 2);
+  assert.equal(await pg.evaluate(() => document.activeElement && document.activeElement.getAttribute('aria-label')), 'Tape');
+  const v = await pg.evaluate(() => TVR.get('tape'));
+  await pg.keyboard.press('ArrowRight');
+  assert.equal(await pg.evaluate(() => TVR.get('tape')), Number((v + 1 / 40).toFixed(6)), 'the arrow keys work at once');
+  assert.equal(await scrolls(), before);
+  await context.close();
+});
