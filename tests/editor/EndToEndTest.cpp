@@ -197,9 +197,10 @@ TEST (EndToEnd, KeysReachThePageWithoutAClick)
     ASSERT_TRUE (xDisplayName().isNotEmpty());
     OpenEditor open;
     auto& browser = open.editor->browser;
+    auto const editorWindow = (unsigned long) (juce::pointer_sized_uint) open.editor->getPeer()->getNativeHandle();
     // A window manager gives a window that opens the input focus; here the test does, once the
     // window is on screen.
-    pumpUntil ([] { return false; }, 200);
+    ASSERT_TRUE (pumpUntil ([&] { return isViewable (editorWindow); }, 5000));
     ASSERT_TRUE (xdotool ({ "windowfocus", windowId (*open.editor) }));
     ASSERT_TRUE (open.loaded());
     ASSERT_TRUE (pumpUntil ([&] { return open.editor->pageShown; }, 5000));
@@ -212,13 +213,15 @@ TEST (EndToEnd, KeysReachThePageWithoutAClick)
     auto const keysSeen = [&] { return evaluate (browser, "window.__keys.join(' ')").value_or ("").toString(); };
     auto const press = [&] (juce::StringArray keys)
     {
-        pumpUntil ([] { return false; }, 300); // focus changes travel through the X server
         evaluate (browser, "window.__keys = []; 1");
         keys.insert (0, "key");
         EXPECT_TRUE (xdotool (keys));
     };
+    // The page has the keyboard when the X input focus is on the helper's window inside ours.
+    auto const pageHasFocus = [&] { return pumpUntil ([&] { return focusIsInside (editorWindow, false); }, 5000); };
 
     // Real key events from the X server, with no click on the page first.
+    EXPECT_TRUE (pageHasFocus()) << "the editor did not hand the focus to the page";
     press ({ "Escape", "Tab", "Down", "Up", "Left", "Right" });
     juce::String const all = "Escape Tab ArrowDown ArrowUp ArrowLeft ArrowRight";
     EXPECT_TRUE (pumpUntil ([&] { return keysSeen() == all; }, 5000)) << "the page saw: " << keysSeen();
@@ -229,13 +232,16 @@ TEST (EndToEnd, KeysReachThePageWithoutAClick)
     other.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     other.setTopLeftPosition (1200, 900);
     other.setVisible (true);
-    pumpUntil ([] { return false; }, 200);
+    auto const otherWindow = (unsigned long) (juce::pointer_sized_uint) other.getPeer()->getNativeHandle();
+    ASSERT_TRUE (pumpUntil ([&] { return isViewable (otherWindow); }, 5000));
     ASSERT_TRUE (xdotool ({ "windowfocus", windowId (other) }));
+    ASSERT_TRUE (pumpUntil ([&] { return focusIsInside (otherWindow, true); }, 5000));
     press ({ "Escape" });
     pumpUntil ([] { return false; }, 500);
     EXPECT_EQ (keysSeen(), "") << "keys go to the window that has the focus";
 
     ASSERT_TRUE (xdotool ({ "windowfocus", windowId (*open.editor) }));
+    EXPECT_TRUE (pageHasFocus()) << "the editor's window took the focus but did not hand it to the page";
     press ({ "Down", "Escape" });
     EXPECT_TRUE (pumpUntil ([&] { return keysSeen() == "ArrowDown Escape"; }, 5000)) << "the page saw: " << keysSeen();
 }
