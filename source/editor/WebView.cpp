@@ -324,7 +324,8 @@ void WebView::handleFrame (Frame const& f)
             break;
         }
         case TVR_TO_PLUGIN_READY:
-            guardXWindow (text().getLargeIntValue() > 0 ? (unsigned long) text().getLargeIntValue() : 0ul);
+            pageWindow = text().getLargeIntValue() > 0 ? (unsigned long) text().getLargeIntValue() : 0ul;
+            guardXWindow (pageWindow);
             attachEmbedding();
             break;
         case TVR_TO_PLUGIN_LOADED:

@@ -99,6 +99,8 @@ public:
     bool hasFinishedLoading() const noexcept { return loadsFinished > 0; }
     // The helper has plugged its window into ours (it is mapped, under its veil until revealed).
     bool isPageEmbedded() const noexcept { return embed != nullptr && embed->getParentComponent() == this; }
+    // The X id of the helper's own window (plugged into ours); 0 until the helper reported it.
+    unsigned long getPageWindow() const noexcept { return pageWindow; }
     // Gives the page the keyboard (through XEmbed) when it is on screen; done by itself when the
     // view is shown and whenever the window around it takes the focus.
     void focusPage();
@@ -132,6 +134,7 @@ private:
     std::uint32_t nextEvaluationId = 0;
     std::map<std::uint32_t, std::function<void (EvaluationResult)>> pendingEvaluations;
     int loadsFinished = 0;
+    unsigned long pageWindow = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)
 };

@@ -217,8 +217,9 @@ TEST (EndToEnd, KeysReachThePageWithoutAClick)
         keys.insert (0, "key");
         EXPECT_TRUE (xdotool (keys));
     };
-    // The page has the keyboard when the X input focus is on the helper's window inside ours.
-    auto const pageHasFocus = [&] { return pumpUntil ([&] { return focusIsInside (editorWindow, false); }, 5000); };
+    // The page has the keyboard when the X input focus is on the helper's window (or inside it).
+    auto const pageHasFocus = [&]
+    { return pumpUntil ([&] { return focusIsInside (browser.getPageWindow(), true); }, 5000); };
 
     // Real key events from the X server, with no click on the page first.
     EXPECT_TRUE (pageHasFocus()) << "the editor did not hand the focus to the page";
