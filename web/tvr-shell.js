@@ -249,6 +249,11 @@
     ['pointermove', 'pointerdown', 'keydown', 'wheel'].forEach(function (ev) {
       window.addEventListener(ev, active, { passive: true, capture: true });
     });
+    hero.lastInput = function () { return lastActive; };
+    // A view whose picture changed on this beat says so; the grain and the halo move with it.
+    var painted = false;
+    hero.markPainted = function () { painted = true; };
+    hero.takePainted = function () { var p = painted; painted = false; return p; };
     hero.checkIdle = function (t) {
       if (!hero.idle && t - lastActive >= IDLE_MS && !(hero.tour && hero.tour.running()) && !Pop.isOpen()) setIdle(true);
     };
@@ -286,9 +291,13 @@
   // every animation frame: an idle page wakes only when a clock is due.
   var STAGE_MS = 125;        // the stage clock, 8 beats a second
   var DOM_MS = 1000 / 30;    // readouts, meters, lamps
-  // The grain and the halo move on the stage beat, so they share its frames: every
-  // frame the page changes costs the web engine a repaint of the whole window.
+  // Every frame in which anything on the page changes costs WebKitGTK's software rendering
+  // a repaint and upload of the whole window (about 40 ms of CPU here), whatever the size of
+  // the change. So the grain and the halo move only on the stage beat, together, and only
+  // while there is a reason to draw anyway: input in the last few seconds, or a view that
+  // changed its picture on this beat (hero.markPainted()). An untouched, still page rests.
   var GRAIN_BEATS = 1;       // grain picture changes every this many stage beats
+  var DECOR_ACTIVE_MS = 6000;
 
   var EARLY_MS = 4;          // a clock due within this is run now rather than a frame later
   function clockStep(next, period, t) {
@@ -303,6 +312,7 @@
     var lastHalo = '';
     var timer = null, asked = false;
     var frames = 0, empty = 0;
+    var decorating = true;
 
     function halo(t) {
       var s = (t - t0) / 1000;
@@ -319,8 +329,6 @@
       if (t >= nextStage - EARLY_MS) {
         nextStage = clockStep(nextStage, STAGE_MS, t);
         beat++;
-        if (hero.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) hero.grainFrame();
-        halo(t);
         R.phases('frame', [hero.frame, t], V_ALWAYS);
         var changed = hero.stage ? hero.stage.takeChanged() : false;
         var still = reducedMotion() && !hero.stageDirty && !changed && !(hero.engine.show > 0);
@@ -329,6 +337,12 @@
           R.phases('frame', [hero.frame, t], V_ADVANCE);
           hero.stageDirty = false;
         }
+        var lively = hero.takePainted() || t - hero.lastInput() < DECOR_ACTIVE_MS;
+        if (lively) {
+          if (hero.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) hero.grainFrame();
+          halo(t);
+        }
+        decorating = lively;
       }
       if (t >= nextDom - EARLY_MS) {
         nextDom = clockStep(nextDom, DOM_MS, t);
@@ -347,7 +361,7 @@
       if (wait <= EARLY_MS) ask();
       else timer = setTimeout(wake, wait - EARLY_MS);
     }
-    hero.loopInfo = function () { return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, stageMs: STAGE_MS }; };
+    hero.loopInfo = function () { return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, decorating: decorating, stageMs: STAGE_MS }; };
     ask();
   }
 

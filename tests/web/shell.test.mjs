@@ -548,7 +548,7 @@ test('the stage clock keeps 8 beats a second when frames come slowly', async () 
   await context.close();
 });
 
-test('film grain: pre-made tiles swapped on the stage beat; still under reduced motion until the wear changes it', async () => {
+test('film grain: pre-made tiles swapped on the stage beat while there is input, resting on an untouched page', async () => {
   const pics = (pg, ms) => pg.evaluate(async (wait) => {
     const seen = [];
     const t = performance.now();
@@ -559,10 +559,27 @@ test('film grain: pre-made tiles swapped on the stage beat; still under reduced 
     }
     return { changes: seen.length - 1, distinct: new Set(seen).size, grain: TVRHero.ui.grain };
   }, ms);
-  let p = await page();
+  const clock = () => {
+    const real = performance.now.bind(performance);
+    let skew = 0;
+    performance.now = () => real() + skew;
+    window.__skip = (ms) => { skew += ms; };
+  };
+  let p = await page({ init: clock });
+  await p.page.mouse.move(300, 300);
   const moving = await pics(p.page, 2000);
   assert.ok(moving.changes >= 12 && moving.changes <= 18, `changes in 2 s: ${moving.changes}`);
   assert.ok(moving.distinct >= 4, 'several tiles');
+  const halo = () => p.page.evaluate(() => document.querySelector('.logo-halo').style.opacity);
+  await p.page.evaluate(() => __skip(7000));
+  await p.page.waitForTimeout(300);
+  const h0 = await halo();
+  assert.equal((await pics(p.page, 1500)).changes, 0, 'no input for 6 s: the grain rests');
+  assert.equal(await halo(), h0, 'and so does the halo');
+  await p.page.evaluate(() => TVRHero.markPainted());
+  await p.page.waitForTimeout(300);
+  await p.page.mouse.move(320, 300);
+  assert.ok((await pics(p.page, 1000)).changes >= 5, 'input wakes them');
   await p.context.close();
 
   p = await page({ reducedMotion: 'reduce' });
