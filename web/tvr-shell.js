@@ -294,10 +294,10 @@
   // Every frame in which anything on the page changes costs WebKitGTK's software rendering
   // a repaint and upload of the whole window (about 40 ms of CPU here), whatever the size of
   // the change. So the grain and the halo move only on the stage beat, together, and only
-  // while there is a reason to draw anyway: input in the last few seconds, or a view that
+  // while there is a reason to draw anyway: input in the last 4 s, or a view that
   // changed its picture on this beat (hero.markPainted()). An untouched, still page rests.
   var GRAIN_BEATS = 1;       // grain picture changes every this many stage beats
-  var DECOR_ACTIVE_MS = 6000;
+  var DECOR_ACTIVE_MS = 4000;
 
   var EARLY_MS = 4;          // a clock due within this is run now rather than a frame later
   function clockStep(next, period, t) {
@@ -344,22 +344,31 @@
         }
         decorating = lively;
       }
+      domClock(t);
+      plan();
+    }
+    function domClock(t) {
       if (t >= nextDom - EARLY_MS) {
         nextDom = clockStep(nextDom, DOM_MS, t);
         R.call('dom', t);
       }
+    }
+    // Between stage beats the readout clock runs from its timer alone: readouts write the DOM
+    // only when they change, so most of these wake-ups ask nothing of the rendering.
+    function wake() {
+      timer = null;
+      var t = now();
+      if (window.__tvrPaused) { plan(250); return; }
+      if (t >= nextStage - EARLY_MS) { ask(); return; }
+      domClock(t);
       plan();
     }
-    function wake() { timer = null; ask(); }
     function ask() { if (!asked) { asked = true; requestAnimationFrame(frame); } }
-    // Sleep until the next clock is due, then draw on the animation frame after it. The page
-    // wakes on the readout clock only; a stage beat falls due on one of its frames, so the
-    // page never asks for more than 30 frames a second.
+    // Sleep until the next clock is due: a stage beat is drawn on an animation frame.
     function plan(wait) {
-      if (timer !== null) return;
-      if (wait === undefined) wait = nextDom - now();
-      if (wait <= EARLY_MS) ask();
-      else timer = setTimeout(wake, wait - EARLY_MS);
+      if (timer !== null || asked) return;
+      if (wait === undefined) wait = Math.min(nextDom, nextStage) - now();
+      timer = setTimeout(wake, Math.max(0, wait - EARLY_MS));
     }
     hero.loopInfo = function () { return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, decorating: decorating, stageMs: STAGE_MS }; };
     ask();

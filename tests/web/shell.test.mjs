@@ -517,8 +517,8 @@ test('the main loop sleeps between its clocks instead of taking every animation 
     const s = (performance.now() - t) / 1000;
     return { rafs: (__rafs() - a) / s, beats: (TVRHero.loopInfo().beats - b0) / s };
   });
-  // the page wakes on its 30 Hz readout clock, and the 8 Hz stage beats fall on those frames: not 60 a second
-  assert.ok(r.rafs < 48, `animation frames asked for per second: ${r.rafs.toFixed(1)} (the display gives 60)`);
+  // the readouts run from a timer; only the 8 stage beats a second ask for a frame (the display gives 60)
+  assert.ok(r.rafs < 12, `animation frames asked for per second: ${r.rafs.toFixed(1)}`);
   assert.ok(Math.abs(r.beats - 8) < 0.8, `stage beats per second: ${r.beats.toFixed(2)}`);
   await context.close();
 });
