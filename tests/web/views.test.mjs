@@ -37,8 +37,8 @@ test('the page runs "params" through its phases and a stage beat through its ste
       frame: { sign: () => __calls.push('sign'), compose: () => __calls.push('compose'), effects: () => __calls.push('effects') } });
   });
   const { page: pg, context } = await page({ init: probe });
-  await pg.evaluate(() => { __calls.length = 0; TVR.set('bypass', 1); });
-  assert.deepEqual(await pg.evaluate(() => __calls), ['announce:bypass', 'state:bypass', 'redraw:bypass lit=true', 'popovers:bypass'],
+  // set and read in one go: a stage beat may come between two evaluations
+  assert.deepEqual(await pg.evaluate(() => { __calls.length = 0; TVR.set('bypass', 1); return __calls.slice(); }), ['announce:bypass', 'state:bypass', 'redraw:bypass lit=true', 'popovers:bypass'],
     'the header (bypass) is lit before the stage redraws');
   await pg.evaluate(() => { __calls.length = 0; });
   await pg.waitForFunction(() => __calls.filter((c) => c === 'effects').length >= 2);
