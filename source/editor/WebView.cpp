@@ -56,6 +56,7 @@ WebView::WebView (Options o) : options (std::move (o))
 
 WebView::~WebView()
 {
+    stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     closing = true;
     cancelPendingUpdate();
@@ -384,8 +385,30 @@ void WebView::attachEmbedding()
 
 void WebView::focusPage()
 {
-    if (isPageEmbedded() && isShowing() && ! embed->hasKeyboardFocus (false))
+    if (! isPageEmbedded() || ! isShowing())
+        return;
+    if (! embed->hasKeyboardFocus (false))
         embed->grabKeyboardFocus();
+    // JUCE moves the X focus into the helper's window only once its embedding has seen that
+    // window arrive, an X event that can come after the helper's own "ready"; so check with the
+    // X server for a short while and give the focus again if it stayed on our window.
+    focusChecksLeft = 40;
+    startTimer (50);
+}
+
+void WebView::timerCallback()
+{
+    auto* peer = getPeer();
+    if (--focusChecksLeft < 0 || ! isPageEmbedded() || ! isShowing() || peer == nullptr || xInputFocusIsIn (pageWindow))
+    {
+        stopTimer();
+        return;
+    }
+    if (! peer->isFocused())
+        return; // another window has the keyboard; globalFocusChanged brings it back later
+    if (embed->hasKeyboardFocus (false))
+        embed->giveAwayKeyboardFocus();
+    embed->grabKeyboardFocus();
 }
 
 void WebView::globalFocusChanged (juce::Component* focused)

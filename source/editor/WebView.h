@@ -20,7 +20,8 @@ namespace tvr::web
 class WebView : public juce::Component,
                 private HelperProcess::Listener,
                 private juce::AsyncUpdater,
-                private juce::FocusChangeListener
+                private juce::FocusChangeListener,
+                private juce::Timer
 {
 public:
     struct Resource
@@ -120,6 +121,7 @@ private:
     void attachEmbedding();
     void dropEmbedding();
     void globalFocusChanged (juce::Component* focused) override;
+    void timerCallback() override;
 
     Options options;
     std::unique_ptr<juce::XEmbedComponent> embed;
@@ -135,6 +137,7 @@ private:
     std::map<std::uint32_t, std::function<void (EvaluationResult)>> pendingEvaluations;
     int loadsFinished = 0;
     unsigned long pageWindow = 0;
+    int focusChecksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)
 };

@@ -467,6 +467,8 @@ int main (int argc, char** argv)
     char plugId[32] = "0";
     if (socketId != 0)
         g_snprintf (plugId, sizeof plugId, "%lu", (unsigned long) gtk_plug_get_id (GTK_PLUG (top)));
+    /* Everything above reaches the X server before the plug-in hears we are ready. */
+    gdk_display_sync (gdk_display_get_default());
     sendText (TVR_TO_PLUGIN_READY, 0, plugId);
     gtk_main();
     return helper.exitCode;
