@@ -396,7 +396,8 @@ void printTable (std::vector<Figures> const& all, std::ostream& out)
         out << "  painted frames                      "
             << (f.framesPerSecond < 0 ? juce::String ("n/a") : juce::String (f.framesPerSecond, 1)).paddedLeft (' ', 7)
             << " per second\n";
-        if (f.framesPerSecond > 0)
+        // Below a frame a second the page is still, and the CPU is not the frames' cost.
+        if (f.framesPerSecond >= 1.0)
             out << "  web engine CPU per painted frame    " << juce::String (10.0 * f.webEngineCpu / f.framesPerSecond, 1).paddedLeft (' ', 7)
                 << " ms (steadier than % on a busy machine)\n";
         out << "  web engine memory (RSS)             " << juce::String (f.webEngineRssMb, 1).paddedLeft (' ', 7) << " MB\n";
@@ -415,7 +416,7 @@ juce::var toJson (std::vector<Figures> const& all)
         o->setProperty ("seconds", f.seconds);
         o->setProperty ("webEngineCpuPercent", f.webEngineCpu);
         o->setProperty ("framesPerSecond", f.framesPerSecond);
-        o->setProperty ("webEngineCpuMsPerFrame", f.framesPerSecond > 0 ? 10.0 * f.webEngineCpu / f.framesPerSecond : -1.0);
+        o->setProperty ("webEngineCpuMsPerFrame", f.framesPerSecond >= 1.0 ? 10.0 * f.webEngineCpu / f.framesPerSecond : -1.0);
         o->setProperty ("webEngineRssMb", f.webEngineRssMb);
         o->setProperty ("loadAverage", f.loadAverage);
         o->setProperty ("lateAudioBlocks", f.lateBlocks);
