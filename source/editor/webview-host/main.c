@@ -428,6 +428,10 @@ int main (int argc, char** argv)
     WebKitSettings* settings = webkit_web_view_get_settings (helper.view);
     webkit_settings_set_enable_developer_extras (settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
+    // With no GPU, WebKit's accelerated compositing falls back to a software GL path that costs
+    // about four times as much per changed frame as its plain software painter (the stage redraws
+    // eight times a second), and holds ~120 MB more in the web process.
+    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_web_view_set_background_color (helper.view, &fillColour);
 
     g_signal_connect (helper.view, "decide-policy", G_CALLBACK (onDecidePolicy), NULL);
