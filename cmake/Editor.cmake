@@ -6,7 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TAVRIN_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 add_executable(tavrin-webview "${CMAKE_SOURCE_DIR}/source/editor/webview-host/main.c")
-target_link_libraries(tavrin-webview PRIVATE PkgConfig::TAVRIN_WEBKIT)
+target_link_libraries(tavrin-webview PRIVATE PkgConfig::TAVRIN_WEBKIT X11)
 # Built beside the test executables, which look for it next to themselves.
 set_target_properties(tavrin-webview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 

@@ -2,8 +2,10 @@
 # files and adds a build step that runs this same file in script mode to write a C++ table
 # (TavrinWebResources.cpp: file name, bytes) into the build tree.
 #
-# Sources: every file under web/ (the page), plus the npm files named by web/tvr-assets.json ("served path" ->
-# "path under node_modules"); only the served file name counts, directories are dropped.
+# Sources: every file under web/ (the page), the symbol font cut at build time from the characters the page
+# uses (tools/symbol-font.mjs), plus the npm files named by web/tvr-assets.json ("served path" ->
+# "path under node_modules"); only the served file name counts, directories are dropped, so every
+# name must be unique across the whole web tree (web/README.md gives the naming rule).
 
 if(CMAKE_SCRIPT_MODE_FILE)
     # Script mode: -DLIST=<file with one path per line> -DOUT=<generated .cpp>
@@ -41,6 +43,17 @@ list(FILTER page_files EXCLUDE REGEX "/tvr-assets\\.json$")
 list(FILTER page_files EXCLUDE REGEX "/(\\.|README)[^/]*$")
 list(SORT page_files)
 
+# The symbol font: every character beyond ASCII that the page's files use, cut from DejaVu Sans.
+find_program(TAVRIN_NODE node REQUIRED)
+set(symbol_font "${CMAKE_BINARY_DIR}/generated/page/tvr-symbols.woff2")
+add_custom_command(
+    OUTPUT "${symbol_font}"
+    COMMAND "${TAVRIN_NODE}" "${CMAKE_SOURCE_DIR}/tools/symbol-font.mjs" "${symbol_font}"
+    DEPENDS ${page_files} "${CMAKE_SOURCE_DIR}/tools/symbol-font.mjs"
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    COMMENT "Cutting the page's symbol font"
+    VERBATIM)
+
 # npm files: the manifest's entries, or JUCE's front-end library alone while there is none.
 set(asset_paths "")
 set(manifest "${CMAKE_SOURCE_DIR}/web/tvr-assets.json")
@@ -71,7 +84,7 @@ foreach(rel IN LISTS asset_paths)
 endforeach()
 
 # Names must be unique once directories are dropped, or the page would get the wrong file.
-set(TAVRIN_PAGE_FILES ${page_files} ${asset_files})
+set(TAVRIN_PAGE_FILES ${page_files} "${symbol_font}" ${asset_files})
 set(seen_names "")
 foreach(path IN LISTS TAVRIN_PAGE_FILES)
     get_filename_component(name "${path}" NAME)

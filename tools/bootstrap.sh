@@ -15,8 +15,10 @@ packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
-    # browser tests of the page
-    chromium
+    # real X key events into the editor in the tests
+    xdotool
+    # browser tests of the page; DejaVu Sans is cut into the page's symbol font
+    chromium fonts-dejavu-core
 )
 # Node.js may come from elsewhere than Debian (the machine image ships it); only fill the gap.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -16,14 +16,10 @@
 
   window.TVRIntro = { done: false, playing: false, skip: function () {} };
 
-  function views(method) {
-    var args = Array.prototype.slice.call(arguments, 1);
-    P.views.forEach(function (v) {
-      if (typeof v[method] !== 'function') return;
-      try { v[method].apply(v, args); }
-      catch (e) { console.error('[TVR] view ' + (v.name || '?') + ' ' + method, e); }
-    });
-  }
+  var R = P.registry;
+  var V_ALWAYS = ['sign', 'strip'];
+  var V_ADVANCE = P.FRAME_STEPS.filter(function (s) { return V_ALWAYS.indexOf(s) < 0; });
+  var current = null;  // the hero, once built
 
   // ---- header -----------------------------------------------------------
   // The chrome sign and its backlight are two layers, so the breathing halo
@@ -80,8 +76,12 @@
       },
       reducedMotion: reducedMotion,
       embedded: EMBEDDED,
-      keyInfo: function () { return U.keyInfo(TVR.get, hero.engine); }
+      keyInfo: function () { return U.keyInfo(TVR.get, hero.engine); },
+      parts: {},        // what each view's build returned, by view name
+      slots: null,      // header slots the showbill fills
+      stage: null       // the stage state, owned by the stage view
     };
+    current = hero;
 
     // Header
     var bypass = el('button', { class: 'hbtn bypass', 'aria-pressed': 'false', title: 'Bypass' },
@@ -90,16 +90,12 @@
       P.setParam('bypass', U.num(TVR.get('bypass'), 0) > 0.5 ? 0 : 1);
     });
     var logo = el('div', { class: 'logo-box', html: logoSvg() });
-    var dice = el('button', { class: 'hbtn dice', 'aria-label': 'Dice', html: DIE });
-    var pnum = el('span', { class: 'pnum' });
-    var ptitle = el('span', { class: 'ptitle' });
-    var pwin = el('div', { class: 'pwin' }, [
-      el('button', { class: 'arr prev', 'aria-label': 'Previous show', text: '◀' }),
-      el('div', { class: 'pname' }, [pnum, ptitle]),
-      el('button', { class: 'arr next', 'aria-label': 'Next show', text: '▶' }),
-      el('button', { class: 'star', 'aria-label': 'Add to favourites', text: '☆' })
-    ]);
-    var save = el('button', { class: 'hbtn save', text: 'SAVE' });
+    // The dice, the preset window and SAVE are slots that the showbill view fills.
+    var slots = {
+      dice: el('div', { class: 'slot slot-dice' }),
+      presetWindow: el('div', { class: 'slot slot-pwin' }),
+      save: el('div', { class: 'slot slot-save' })
+    };
     var kcNote = el('span', { class: 'kc-note' });
     var kcScale = el('span', { class: 'kc-scale' });
     var kcBars = el('span', { class: 'bars5' }, [el('i'), el('i'), el('i'), el('i'), el('i')]);
@@ -108,25 +104,23 @@
     var gear = el('button', { class: 'hbtn gear', 'aria-label': 'Settings', html: GEAR });
     var hdr = el('header', { class: 'hdr' }, [
       bypass, logo,
-      el('div', { class: 'mid' }, [dice, pwin, save]),
+      el('div', { class: 'mid' }, [slots.dice, slots.presetWindow, slots.save]),
       keyChip, gear
     ]);
     hero.header = hdr;
     hero.logo = logo;
-    hero.halo = logo.querySelector('.logo-halo');
+    // The halo is drawn once into a canvas; only its opacity breathes.
+    hero.halo = P.makeHalo(logo.querySelector('.logo-halo'));
     hero.keyChip = keyChip;
     hero.gearBtn = gear;
-    hero.presetWindow = pwin;
-    hero.diceBtn = dice;
-    hero.saveBtn = save;
+    hero.slots = slots;
 
     // Regions that the stage, console and strip views fill.
-    var onair = el('div', { class: 'onair' });
     var muteTxt = el('span', { text: '● INPUT MUTED' });
     var unmute = el('button', { text: 'UNMUTE', onclick: function () { TVR.call('setInputMute', false); } });
     var inmute = el('div', { class: 'inmute', role: 'status' }, [muteTxt, unmute]);
     inmute.hidden = true;
-    var stage = el('section', { class: 'stage', 'aria-label': 'Stage' }, [el('div', { class: 'stage-art' }), onair, inmute]);
+    var stage = el('section', { class: 'stage', 'aria-label': 'Stage' }, [inmute]);
     var consoleEl = el('section', { class: 'console', 'aria-label': 'Console' },
       [el('div', { class: 'cheek' }), el('div', { class: 'face' }), el('div', { class: 'cheek' })]);
     var strip = el('section', { class: 'strip', 'aria-label': 'Strip' });
@@ -137,7 +131,7 @@
     spotVeil.hidden = true;
     var spotHl = el('canvas', { class: 'spot-hl', width: 980, height: 642 });
     spotHl.hidden = true;
-    var grain = el('canvas', { class: 'grain', width: 980, height: root.offsetHeight || 642 });
+    var grain = el('div', { class: 'grain' });
     hero.layers = { confetti: confetti, spotVeil: spotVeil, spotHighlight: spotHl, grain: grain };
 
     [hdr, stage, consoleEl, strip, confetti, spotVeil, spotHl].forEach(function (n) { root.appendChild(n); });
@@ -147,23 +141,15 @@
       setClass(bypass, 'lit', by);
       P.setAttr(bypass, 'aria-pressed', by ? 'true' : 'false');
       setClass(root, 'bypassed', by);
-      setText(onair, by ? '● OFF AIR' : '● ON AIR');
       var ki = hero.keyInfo();
       setText(kcNote, ki.auto && ki.conf < 0.2 ? '··' : U.NOTES[ki.root]);
       setText(kcScale, ki.short);
       var lit = Math.round(ki.conf * 5);
       for (var i = 0; i < 5; i++) setClass(kcBars.children[i], 'lit', i < lit);
-      setText(pnum, String(hero.preset + 1).padStart(2, '0'));
       P.setHidden(inmute, hero.engine.inMuted !== true);
     }
     hero.refreshHeader = refreshHeader;
 
-    // Popovers and tour
-    hero.keyDetective = P.parts.keyDetective(hero);
-    hero.settings = P.parts.settings(hero);
-    hero.tour = P.parts.tour(hero);
-    hero.startTour = function () { hero.tour.start(); };
-    root.appendChild(grain);
 
     // ---- window and text size --------------------------------------------
     hero.applyScale = function (s) {
@@ -179,7 +165,7 @@
       t = EMBEDDED ? 'normal' : U.normTextSize(t);
       hero.ui.text = t;
       root.setAttribute('data-ts', t);
-      views('textSize', t);
+      R.call('textSize', t);
     };
     hero.setTextSize = function (t) {
       hero.applyTextSize(t);
@@ -187,33 +173,27 @@
     };
 
     // ---- film grain -------------------------------------------------------
-    var tile = document.createElement('canvas');
-    tile.width = 128; tile.height = 128;
-    var tctx = tile.getContext('2d');
-    var img = tctx.createImageData(128, 128);
-    var rnd = U.xorshift((Math.random() * 4294967296) >>> 0);
-    var gctx = grain.getContext('2d');
-    function regenGrain() {
-      U.fillGrain(img.data, rnd, TVR.get('wear'));
-      tctx.putImageData(img, 0, 0);
-    }
-    function paintGrain(canvas) {
-      var ctx = canvas.getContext('2d');
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      ctx.fillStyle = ctx.createPattern(tile, 'repeat');
-      ctx.fillRect(0, 0, canvas.width, canvas.height);
-    }
+    // Pre-made tiles swapped as the layer's background (tvr-grain.js).
+    var grainSet = null;
+    function wear() { return TVR.get('wear'); }
     hero.grainFrame = function () {
       if (!hero.ui.grain) return;
-      regenGrain();
-      paintGrain(grain);
+      if (!grainSet) grainSet = P.makeGrain(grain, wear());
+      grainSet.next(wear());
+    };
+    hero.grainRefresh = function () {
+      if (hero.ui.grain && grainSet) grainSet.refresh(wear());
     };
     hero.setGrain = function (on) {
       hero.ui.grain = !!on;
       TVR.call('setUi', 'grain', !!on);
       if (on) hero.grainFrame();
-      else gctx.clearRect(0, 0, grain.width, grain.height);
+      else if (grainSet) grainSet.clear();
     };
+    function paintGrain(canvas) {
+      if (!grainSet) grainSet = P.makeGrain(grain, wear());
+      grainSet.paint(canvas);
+    }
     window.TVRGrain = {
       on: function () { return hero.ui.grain; },
       paint: function (canvas) { if (hero.ui.grain && canvas) paintGrain(canvas); }
@@ -222,43 +202,37 @@
     // ---- events -----------------------------------------------------------
     TVR.on('tick', function (t) {
       hero.engine = U.mergeTick(t);
-      views('tick', hero.engine);
+      R.call('tick', hero.engine);
       // Readouts follow on the 30 Hz clock; only the input-mute notice reacts to the tick itself.
       P.setHidden(inmute, hero.engine.inMuted !== true);
     });
     TVR.on('params', function (ch) {
       if (!ch || typeof ch !== 'object') return;
-      if ('wear' in ch && reducedMotion()) hero.grainFrame();
-      views('params', ch);
-      refreshHeader();
       hero.stageDirty = true;
-      if (hero.settings.isOpen()) hero.settings.refresh();
-      if (hero.keyDetective.isOpen()) hero.keyDetective.refresh();
+      R.phases('params', [ch]);
     });
     TVR.on('preset', function (p) {
       if (!p || typeof p !== 'object') return;
       hero.preset = U.clamp(Math.trunc(U.num(p.index, hero.preset)), 0, NPRESETS - 1);
-      views('preset', hero.preset);
-      refreshHeader();
+      R.call('preset', hero.preset);
     });
     TVR.on('midi', function (m) {
       if (!m || typeof m !== 'object') return;
       hero.learning = typeof m.learning === 'string' && m.learning ? m.learning : null;
-      views('midi', m);
+      R.call('midi', m);
     });
 
-    // Outside clicks and Escape close the popovers; Escape also ends a MIDI learn and the tour.
+    // Outside clicks and Escape close the popovers; Escape also ends a MIDI learn.
     document.addEventListener('click', function () { if (Pop.isOpen()) Pop.closeAll(); });
     document.addEventListener('keydown', function (e) {
       if (e.key !== 'Escape') return;
-      if (hero.tour.running()) hero.tour.end();
       if (hero.learning) {
         hero.learning = null;
         TVR.call('midiLearn', '');
       }
       Pop.closeAll();
     });
-    Pop.onBeforeOpen(function (id) { views('popoverOpening', id); });
+    Pop.onBeforeOpen(function (id) { R.call('popoverOpening', id); });
 
     // ---- idle --------------------------------------------------------------
     var lastActive = now();
@@ -269,20 +243,25 @@
     function setIdle(on) {
       hero.idle = on;
       setClass(root, 'idle', on);
-      views('idle', on);
+      R.call('idle', on);
       hero.stageDirty = true;
     }
     ['pointermove', 'pointerdown', 'keydown', 'wheel'].forEach(function (ev) {
       window.addEventListener(ev, active, { passive: true, capture: true });
     });
+    hero.lastInput = function () { return lastActive; };
+    // A view whose picture changed on this beat says so; the grain and the halo move with it.
+    var painted = false;
+    hero.markPainted = function () { painted = true; };
+    hero.takePainted = function () { var p = painted; painted = false; return p; };
     hero.checkIdle = function (t) {
-      if (!hero.idle && t - lastActive >= IDLE_MS && !hero.tour.running() && !Pop.isOpen()) setIdle(true);
+      if (!hero.idle && t - lastActive >= IDLE_MS && !(hero.tour && hero.tour.running()) && !Pop.isOpen()) setIdle(true);
     };
 
-    // ---- hero views -------------------------------------------------------
-    // Pixel art is prepared first (sprite sets, scene rasters), then every view builds.
-    views('prepare', st);
-    P.views.forEach(function (v) { if (typeof v.build === 'function') v.build(hero, st); });
+    // ---- views --------------------------------------------------------------
+    // Every view builds in order (the pixel art was prepared before the hero).
+    R.build(hero, st);
+    root.appendChild(grain);
 
     hero.applyScale(ui.scale);
     hero.applyTextSize(ui.text);
@@ -290,53 +269,120 @@
     return hero;
   }
 
+  // The shell is a view too: its steps of "params" handling and its 30 Hz work.
+  P.view({
+    name: 'shell',
+    order: P.ORDER.shell,
+    params: {
+      // A still grain is remade when the wear changes its strength; moving grain follows on its own.
+      grain: function (ch) { if ('wear' in ch && reducedMotion() && current) current.grainRefresh(); },
+      header: function () { if (current) current.refreshHeader(); }
+    },
+    dom: function (t) {
+      var hero = current;
+      hero.refreshHeader();
+      hero.checkIdle(t);
+    }
+  });
+
   // ---- main loop -----------------------------------------------------------
+  // The clocks step by fixed increments (so the 8 Hz stage clock keeps its rate at low
+  // frame rates), and between due times the page sleeps on a timer instead of asking for
+  // every animation frame: an idle page wakes only when a clock is due.
+  var STAGE_MS = 125;        // the stage clock, 8 beats a second
+  var DOM_MS = 1000 / 30;    // readouts, meters, lamps
+  // Every frame in which anything on the page changes costs WebKitGTK's software rendering
+  // a repaint and upload of the whole window (about 40 ms of CPU here), whatever the size of
+  // the change. So the grain and the halo move only on the stage beat, together, and only
+  // while there is a reason to draw anyway: input in the last 4 s, or a view that
+  // changed its picture on this beat (hero.markPainted()). An untouched, still page rests.
+  var GRAIN_BEATS = 1;       // grain picture changes every this many stage beats
+  var DECOR_ACTIVE_MS = 4000;
+
+  var EARLY_MS = 4;          // a clock due within this is run now rather than a frame later
+  function clockStep(next, period, t) {
+    next += period;
+    return t - next >= 4 * period ? t + period : next;  // after a real stall, start again from now
+  }
+
   function startLoop(hero, t0) {
-    var lastGrain = -1e9, lastStage = -1e9, lastDom = -1e9;
+    var start = now();
+    var nextStage = start, nextDom = start;
+    var beat = 0;
     var lastHalo = '';
+    var timer = null, asked = false;
+    var frames = 0, empty = 0;
+    var decorating = true;
+
+    function halo(t) {
+      var s = (t - t0) / 1000;
+      var h = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
+      if (h !== lastHalo) { lastHalo = h; hero.halo.style.opacity = h; }
+    }
+
     function frame() {
-      requestAnimationFrame(frame);
-      if (window.__tvrPaused) return;
+      asked = false;
+      if (window.__tvrPaused) { plan(250); return; }
       var t = now();
-      if (t - lastGrain >= 33 && hero.ui.grain && !reducedMotion()) {
-        lastGrain = t;
-        hero.grainFrame();
-      }
-      if (t - lastStage >= 125) {
-        lastStage = t;
-        views('clock8', t);
-        var still = reducedMotion() && !hero.stageDirty && !(hero.engine.show > 0);
+      frames++;
+      if (t < nextDom - EARLY_MS && t < nextStage - EARLY_MS) empty++;
+      if (t >= nextStage - EARLY_MS) {
+        nextStage = clockStep(nextStage, STAGE_MS, t);
+        beat++;
+        R.phases('frame', [hero.frame, t], V_ALWAYS);
+        var changed = hero.stage ? hero.stage.takeChanged() : false;
+        var still = reducedMotion() && !hero.stageDirty && !changed && !(hero.engine.show > 0);
         if (!still) {
           hero.frame++;
-          views('stage', hero.frame);
+          R.phases('frame', [hero.frame, t], V_ADVANCE);
           hero.stageDirty = false;
         }
+        var lively = hero.takePainted() || t - hero.lastInput() < DECOR_ACTIVE_MS;
+        if (lively) {
+          if (hero.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) hero.grainFrame();
+          halo(t);
+        }
+        decorating = lively;
       }
-      if (t - lastDom >= 33) {
-        lastDom = t;
-        views('dom', t);
-        if (hero.settings.isOpen()) hero.settings.dom();
-        if (hero.keyDetective.isOpen()) hero.keyDetective.refresh();
-        hero.refreshHeader();
-        hero.checkIdle(t);
-        // The logo's backlight breathes with the seconds since boot.
-        var s = (t - t0) / 1000;
-        var halo = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
-        if (halo !== lastHalo) { lastHalo = halo; hero.halo.style.opacity = halo; }
+      domClock(t);
+      plan();
+    }
+    function domClock(t) {
+      if (t >= nextDom - EARLY_MS) {
+        nextDom = clockStep(nextDom, DOM_MS, t);
+        R.call('dom', t);
       }
     }
-    requestAnimationFrame(frame);
+    // Between stage beats the readout clock runs from its timer alone: readouts write the DOM
+    // only when they change, so most of these wake-ups ask nothing of the rendering.
+    function wake() {
+      timer = null;
+      var t = now();
+      if (window.__tvrPaused) { plan(250); return; }
+      if (t >= nextStage - EARLY_MS) { ask(); return; }
+      domClock(t);
+      plan();
+    }
+    function ask() { if (!asked) { asked = true; requestAnimationFrame(frame); } }
+    // Sleep until the next clock is due: a stage beat is drawn on an animation frame.
+    function plan(wait) {
+      if (timer !== null || asked) return;
+      if (wait === undefined) wait = Math.min(nextDom, nextStage) - now();
+      timer = setTimeout(wake, Math.max(0, wait - EARLY_MS));
+    }
+    hero.loopInfo = function () { return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, decorating: decorating, stageMs: STAGE_MS }; };
+    ask();
   }
 
   // ---- embedded pieces -------------------------------------------------------
   function startEmbed(hero) {
     var parts = { console: hero.regions.console, strip: hero.regions.strip, stage: hero.regions.stage,
-      header: hero.header, key: hero.keyDetective.el, full: hero.root };
+      header: hero.header, key: hero.parts.keyDetective && hero.parts.keyDetective.el, full: hero.root };
     function post() {
       if (window.parent === window) return;
       var e = parts[EMBED] || hero.root;
-      var r = e.getBoundingClientRect(), pr = hero.root.getBoundingClientRect();
-      window.parent.postMessage({ tvr: 'embed', part: EMBED, x: r.left - pr.left, y: r.top - pr.top, w: r.width, h: r.height,
+      var r = P.rectIn(hero.root, e);
+      window.parent.postMessage({ tvr: 'embed', part: EMBED, x: r.x, y: r.y, w: r.w, h: r.h,
         plugW: hero.root.offsetWidth, plugH: hero.root.offsetHeight }, '*');
     }
     window.addEventListener('message', function (ev) {
@@ -396,12 +442,7 @@
       try { window.TVRAfterIntro(); } catch (e) { console.error('[TVR] after-intro hook', e); }
     }
     document.dispatchEvent(new CustomEvent('tvr-intro-done', { bubbles: true }));
-    views('afterIntro', hero);
-    if (!EMBEDDED && !hero.tour.seen(hero.st)) {
-      setTimeout(function () {
-        if (!hero.tour.running()) hero.tour.start();
-      }, reducedMotion() ? 300 : 1600);
-    }
+    R.call('afterIntro', hero);
   }
 
   function boot() {
@@ -413,6 +454,13 @@
       var ui = st.ui && typeof st.ui === 'object' ? st.ui : {};
       TVR.seed(st.params);
       st.ui = ui;
+      // Every view prepares its pixel art at once; the hero is built when all are ready.
+      return R.prepare(st).then(function () { return st; }, function (e) {
+        console.error('[TVR] building the page failed', e);
+        return null;
+      });
+    }).then(function (st) {
+      if (!st) return;
       var root = document.getElementById('app');
       var hero;
       try {

@@ -1,7 +1,7 @@
 /* Tavrin shared page widgets: element building, text writes that skip
    unchanged text, gestures, pointer drags that survive the page zoom,
-   the arrow-key stepper, the popover system and the popover slider.
-   Also the registry (window.TVRPage) through which view scripts join the hero. */
+   the arrow-key stepper, the popover system and the popover slider, all
+   added to window.TVRPage (made by tvr-views.js). */
 (function () {
   'use strict';
   var U = window.TVRUtil;
@@ -56,9 +56,11 @@
     gesture(id, function () { TVR.set(id, value); });
   }
 
-  // The page may be zoomed by the window size setting. Depending on the engine,
-  // element rectangles come either in rendered or in layout pixels, while pointer
-  // coordinates are always rendered; this factor maps pointer to rectangle space.
+  // ---- hit-testing ------------------------------------------------------
+  // Every pointer position a view uses goes through these helpers: the page may be
+  // zoomed by the window size setting, and depending on the engine element
+  // rectangles come either in rendered or in layout pixels while pointer
+  // coordinates are always rendered. pointerFactor maps pointer to rectangle space.
   function pointerFactor() {
     var plug = document.querySelector('.plug');
     if (!plug) return 1;
@@ -69,15 +71,38 @@
     var f = zoom / (rectScale || 1);
     return Math.abs(f - 1) < 0.01 ? 1 : f;
   }
-  function localPoint(ev) {
+  // Layout size of an element (CSS pixels of the unzoomed 980-wide page).
+  function layoutSize(elem) {
+    if (typeof elem.offsetWidth === 'number') return { w: elem.offsetWidth, h: elem.offsetHeight };
+    var r = elem.getBoundingClientRect(), plug = document.querySelector('.plug');
+    var k = plug ? (plug.offsetWidth || 980) / (plug.getBoundingClientRect().width || 1) : 1;
+    return { w: r.width * k, h: r.height * k };
+  }
+  // The pointer of an event in the element's own layout pixels, origin at its top left
+  // (the root when no element is given): { x, y, w, h } with w and h the element's size.
+  function localPoint(ev, elem) {
+    elem = elem || document.querySelector('.plug') || document.documentElement;
     var f = pointerFactor();
-    return { x: ev.clientX / f, y: ev.clientY / f };
+    var r = elem.getBoundingClientRect();
+    var size = layoutSize(elem);
+    var kx = size.w / (r.width || 1), ky = size.h / (r.height || 1);
+    return { x: (ev.clientX / f - r.left) * kx, y: (ev.clientY / f - r.top) * ky, w: size.w, h: size.h };
+  }
+  // The pointer in a canvas's own pixels (a stage canvas of 380 x 118 shown larger).
+  function canvasPoint(ev, canvas) {
+    var p = localPoint(ev, canvas);
+    return { x: p.x * canvas.width / (p.w || 1), y: p.y * canvas.height / (p.h || 1) };
   }
   function fraction(ev, elem, vertical) {
-    var r = elem.getBoundingClientRect();
-    var p = localPoint(ev);
-    var f = vertical ? 1 - (p.y - r.top) / (r.height || 1) : (p.x - r.left) / (r.width || 1);
+    var p = localPoint(ev, elem);
+    var f = vertical ? 1 - p.y / (p.h || 1) : p.x / (p.w || 1);
     return U.clamp(f, 0, 1);
+  }
+  // Layout rectangle of an element inside the root (unaffected by the page zoom).
+  function rectIn(rootEl, e) {
+    var x = 0, y = 0, n = e;
+    while (n && n !== rootEl) { x += n.offsetLeft; y += n.offsetTop; n = n.offsetParent; }
+    return { x: x, y: y, w: e.offsetWidth, h: e.offsetHeight };
   }
 
   // Capture the pointer and report the fraction of the element under it.
@@ -208,6 +233,9 @@
     var gIds = null;
     drag(track, {
       start: function () {
+        // The press prevents the browser's own focus change (no text selection while dragging),
+        // so the slider takes the focus itself: the arrow keys work at once, nothing scrolls.
+        root.focus({ preventScroll: true });
         dragging = true;
         gIds = ids();
         gIds.forEach(function (id) { TVR.begin(id); });
@@ -231,33 +259,10 @@
     };
   }
 
-  // ---- view registry ----------------------------------------------------
-  // Views (stage, console, preset window, strip, effects) register here with
-  // TVRPage.view({ name, ...hooks }) before tvr-shell.js runs; the hero calls
-  // every hook a view has, in registration order, each inside its own guard:
-  //   prepare(st)          pixel art, before any view builds
-  //   build(hero, st)      build into hero.regions / hero.header / hero.root
-  //   tick(engine)         after each "tick" (hero.engine holds it merged)
-  //   params(changed)      after each "params" (the local echo included)
-  //   preset(index), midi(payload)
-  //   clock8(t)            the 8 Hz stage clock, before the stage redraw
-  //   stage(frame)         redraw the stage (skipped under reduced motion when idle)
-  //   dom(t)               the 30 Hz readout clock
-  //   idle(on), textSize(size), popoverOpening(id), afterIntro(hero)
-  // TVRPage.intro = function (hero) returning a promise plays the intro (with
-  // TVRPage.introCleanup to remove its layer if it fails), and
-  // TVRPage.tourTargets[name] = function returning an element lets a view
-  // show the tour ring around its own piece.
-  var views = [];
-  window.TVRPage = {
-    views: views,
-    view: function (v) { views.push(v); return v; },
-    intro: null,          // function (hero) -> promise, provided by the intro script
-    introCleanup: null,
-    tourTargets: {},      // tour ring targets: name -> function () returning an element or rect
-    el: el, setText: setText, setClass: setClass, setAttr: setAttr, setStyle: setStyle, setHidden: setHidden,
-    gesture: gesture, setParam: setParam, drag: drag, arrowStepper: arrowStepper,
-    fraction: fraction, localPoint: localPoint, pointerFactor: pointerFactor,
-    Pop: Pop, Slider: Slider
-  };
+  var P = window.TVRPage;
+  [['el', el], ['setText', setText], ['setClass', setClass], ['setAttr', setAttr], ['setStyle', setStyle],
+    ['setHidden', setHidden], ['gesture', gesture], ['setParam', setParam], ['drag', drag],
+    ['arrowStepper', arrowStepper], ['fraction', fraction], ['localPoint', localPoint],
+    ['canvasPoint', canvasPoint], ['pointerFactor', pointerFactor], ['rectIn', rectIn],
+    ['Pop', Pop], ['Slider', Slider]].forEach(function (kv) { P[kv[0]] = kv[1]; });
 })();

@@ -1,8 +1,8 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
+#include "UrlLauncher.h"
 #include "../processor/TavrinProcessor.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -37,20 +37,7 @@ float plainValue (juce::RangedAudioParameter const& p)
 
 float limitScale (float s)
 {
-    return std::isnan (s) ? 1.0f : juce::jlimit (1.0f, 1.5f, s);
-}
-
-// Shortest text that reads back as the same float, so "scale" stays 1.3 rather than 1.2999999523.
-juce::String floatText (float v)
-{
-    char buffer[32];
-    auto const r = std::to_chars (buffer, buffer + sizeof buffer, v);
-    return juce::String (buffer, (size_t) (r.ptr - buffer));
-}
-
-void saveGlobalUi()
-{
-    TavrinProcessor::globalUi().saveIfNeeded();
+    return std::isfinite (s) ? juce::jlimit (1.0f, 1.5f, s) : 1.0f;
 }
 } // namespace
 
@@ -101,10 +88,7 @@ void TavrinEditor::resized()
 
 float TavrinEditor::storedScale()
 {
-    auto const& props = TavrinProcessor::globalUi();
-    if (! props.containsKey ("scale"))
-        return 1.0f;
-    return limitScale ((float) props.getDoubleValue ("scale", 1.0));
+    return limitScale ((float) TavrinProcessor::windowScale());
 }
 
 juce::Rectangle<int> TavrinEditor::sizeForScale (float scale)
@@ -121,8 +105,9 @@ void TavrinEditor::applyScale (float scale)
 
 std::function<void (juce::String const&)>& TavrinEditor::urlLauncher()
 {
+    // Never JUCE's launcher: it hands the address to /bin/sh, where quotes and $(...) would run.
     static std::function<void (juce::String const&)> launch = [] (juce::String const& url)
-    { juce::URL (url).launchInDefaultBrowser(); };
+    { tvr::web::launchDetached ("xdg-open", { url }); };
     return launch;
 }
 
@@ -158,25 +143,11 @@ var TavrinEditor::stateObject() const
             favs.add (f);
     }
 
-    auto* ui = new juce::DynamicObject();
-    auto& global = TavrinProcessor::globalUi();
-    auto const& all = global.getAllProperties();
-    for (int i = 0; i < all.size(); ++i)
-    {
-        auto const key = all.getAllKeys()[i];
-        auto const value = all.getAllValues()[i];
-        ui->setProperty (key, value == "1" ? var (true) : value == "0" ? var (false) : var (value));
-    }
-    for (auto const& entry : processor.uiProps)
-        ui->setProperty (entry.name, entry.value);
-    ui->setProperty ("grain", processor.uiFilmGrain.load());
-    ui->setProperty ("scale", global.containsKey ("scale") ? global.getDoubleValue ("scale", 1.0) : 1.0);
-
     auto const names = TavrinProcessor::listUserPresets();
     return obj ({ { "params", var (params) },
                   { "preset", processor.currentPreset.load() },
                   { "favs", favs },
-                  { "ui", var (ui) },
+                  { "ui", processor.uiState() },
                   { "userPresets", arrayOf (names, [] (juce::String const& s) { return var (s); }) },
                   { "version", "1.0.0" } });
 }
@@ -247,22 +218,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("setUi", [self, none] (Args const& a, Completion done)
         {
             if (a.size() >= 2)
-            {
-                auto const key = a[0].toString();
-                if (key == "grain")
-                {
-                    self->processor.uiFilmGrain.store ((bool) a[1]);
-                }
-                else if (key.isNotEmpty())
-                {
-                    self->processor.uiProps.set (key, a[1]);
-                    if (key == "text" || key == "intro" || key == "tour" || key == "fmtlock")
-                    {
-                        TavrinProcessor::globalUi().setValue (key, a[1].toString());
-                        saveGlobalUi();
-                    }
-                }
-            }
+                self->processor.setUiValue (a[0].toString(), a[1]);
             none (done);
         })
         .withNativeFunction ("savePreset", [self] (Args const& a, Completion done)
@@ -315,16 +271,13 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("openUrl", [none] (Args const& a, Completion done)
         {
             auto const url = a.isEmpty() ? juce::String() : a[0].toString();
-            if (url.startsWithIgnoreCase ("https://"))
+            if (tvr::web::isWellFormedHttpsUrl (url))
                 urlLauncher() (url);
             none (done);
         })
         .withNativeFunction ("setWindowScale", [self, none] (Args const& a, Completion done)
         {
-            auto const scale = limitScale (a.isEmpty() ? 1.0f : (float) (double) a[0]);
-            TavrinProcessor::globalUi().setValue ("scale", floatText (scale));
-            saveGlobalUi();
-            self->applyScale (scale);
+            self->applyScale (TavrinProcessor::setWindowScale (a.isEmpty() ? 1.0 : (double) a[0]));
             none (done);
         })
         .withNativeFunction ("saveStub", [] (Args const& a, Completion done)

@@ -50,11 +50,14 @@ WebView::WebView (Options o) : options (std::move (o))
 
     if (options.nativeIntegration)
         helper->send (TVR_TO_HELPER_USER_SCRIPT, 0, bootstrapScript().toStdString());
-    updateEmbedding();
+    visibilityChanged();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 WebView::~WebView()
 {
+    stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     closing = true;
     cancelPendingUpdate();
     // The embedding lets go of the page's window while the helper still owns it; then the helper
@@ -322,7 +325,9 @@ void WebView::handleFrame (Frame const& f)
             break;
         }
         case TVR_TO_PLUGIN_READY:
-            guardXWindow (text().getLargeIntValue() > 0 ? (unsigned long) text().getLargeIntValue() : 0ul);
+            pageWindow = text().getLargeIntValue() > 0 ? (unsigned long) text().getLargeIntValue() : 0ul;
+            guardXWindow (pageWindow);
+            attachEmbedding();
             break;
         case TVR_TO_PLUGIN_LOADED:
             ++loadsFinished;
@@ -358,26 +363,59 @@ void WebView::resized()
 
 void WebView::visibilityChanged()
 {
-    updateEmbedding();
+    // The page stays mapped while the view is hidden: WebKit then keeps it live (animation frames
+    // run, so the page can say it is ready) while the helper's veil covers it.
+    if (helper != nullptr)
+        helper->send (TVR_TO_HELPER_REVEAL, 0, isVisible() ? "1" : "0");
+    if (isVisible())
+        focusPage();
 }
 
-void WebView::updateEmbedding()
+void WebView::attachEmbedding()
 {
-    // XEmbedComponent keeps its native window mapped while it has a peer, whatever its JUCE
-    // visibility; taking it out of the hierarchy is what really hides the page.
-    if (embed == nullptr)
+    // Only once the helper has set the embedding window's background and plugged its own window
+    // in: mapped any earlier, the empty embedding window would show as a black rectangle.
+    if (embed == nullptr || embed->getParentComponent() == this)
         return;
+    addAndMakeVisible (*embed);
+    embed->setBounds (getLocalBounds());
     if (isVisible())
+        focusPage();
+}
+
+void WebView::focusPage()
+{
+    if (! isPageEmbedded() || ! isShowing())
+        return;
+    if (! embed->hasKeyboardFocus (false))
+        embed->grabKeyboardFocus();
+    // JUCE moves the X focus into the helper's window only once its embedding has seen that
+    // window arrive, an X event that can come after the helper's own "ready"; so check with the
+    // X server for a short while and give the focus again if it stayed on our window.
+    focusChecksLeft = 40;
+    startTimer (50);
+}
+
+void WebView::timerCallback()
+{
+    auto* peer = getPeer();
+    if (--focusChecksLeft < 0 || ! isPageEmbedded() || ! isShowing() || peer == nullptr || xInputFocusIsIn (pageWindow))
     {
-        if (embed->getParentComponent() != this)
-        {
-            addAndMakeVisible (*embed);
-            embed->setBounds (getLocalBounds());
-        }
+        stopTimer();
+        return;
     }
-    else if (embed->getParentComponent() == this)
-    {
-        removeChildComponent (embed.get());
-    }
+    if (! peer->isFocused())
+        return; // another window has the keyboard; globalFocusChanged brings it back later
+    if (embed->hasKeyboardFocus (false))
+        embed->giveAwayKeyboardFocus();
+    embed->grabKeyboardFocus();
+}
+
+void WebView::globalFocusChanged (juce::Component* focused)
+{
+    // The window around the page (the editor, a host's wrapper) took the focus: the page is the
+    // only thing in it that reads keys, so hand the focus on to it.
+    if (focused != nullptr && focused != embed.get() && focused->isParentOf (this))
+        focusPage();
 }
 } // namespace tvr::web

@@ -17,7 +17,11 @@ namespace tvr::web
 // Its surface follows the shape of JUCE 8's WebBrowserComponent (options with native functions
 // and a resource provider, pageAboutToLoad, emitEventIfBrowserIsVisible, evaluateJavascript), and
 // the page sees the same window.__JUCE__ object that JUCE's JavaScript front-end library expects.
-class WebView : public juce::Component, private HelperProcess::Listener, private juce::AsyncUpdater
+class WebView : public juce::Component,
+                private HelperProcess::Listener,
+                private juce::AsyncUpdater,
+                private juce::FocusChangeListener,
+                private juce::Timer
 {
 public:
     struct Resource
@@ -94,6 +98,13 @@ public:
     bool isHelperRunning() const noexcept { return helper != nullptr && ! helperGone; }
     int getHelperPid() const noexcept { return helper != nullptr ? helper->getPid() : -1; }
     bool hasFinishedLoading() const noexcept { return loadsFinished > 0; }
+    // The helper has plugged its window into ours (it is mapped, under its veil until revealed).
+    bool isPageEmbedded() const noexcept { return embed != nullptr && embed->getParentComponent() == this; }
+    // The X id of the helper's own window (plugged into ours); 0 until the helper reported it.
+    unsigned long getPageWindow() const noexcept { return pageWindow; }
+    // Gives the page the keyboard (through XEmbed) when it is on screen; done by itself when the
+    // view is shown and whenever the window around it takes the focus.
+    void focusPage();
     juce::String getFailureMessage() const { return failure; }
 
     void paint (juce::Graphics&) override;
@@ -107,8 +118,10 @@ private:
     void handleFrame (Frame const&);
     void fail (juce::String message);
     void deliver (juce::Identifier const& eventId, juce::var const& object);
-    void updateEmbedding();
+    void attachEmbedding();
     void dropEmbedding();
+    void globalFocusChanged (juce::Component* focused) override;
+    void timerCallback() override;
 
     Options options;
     std::unique_ptr<juce::XEmbedComponent> embed;
@@ -123,6 +136,8 @@ private:
     std::uint32_t nextEvaluationId = 0;
     std::map<std::uint32_t, std::function<void (EvaluationResult)>> pendingEvaluations;
     int loadsFinished = 0;
+    unsigned long pageWindow = 0;
+    int focusChecksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)
 };

@@ -79,4 +79,35 @@ void withXErrorsIgnored (std::function<void()> const& fn)
     x->xSync (display, False);
     x->xSetErrorHandler (previous);
 }
+
+bool xInputFocusIsIn (unsigned long window)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr || window == 0)
+        return false;
+    ::Window focus = 0;
+    int revert = 0;
+    x->xGetInputFocus (display, &focus, &revert);
+    bool inside = false;
+    withXErrorsIgnored ([&]
+    {
+        for (auto w = focus; w != 0 && w != PointerRoot && ! inside;)
+        {
+            if (w == (::Window) window)
+            {
+                inside = true;
+                break;
+            }
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (x->xQueryTree (display, w, &root, &parent, &children, &n) == 0)
+                break;
+            if (children != nullptr)
+                x->xFree (children);
+            w = parent == root ? 0 : parent;
+        }
+    });
+    return inside;
+}
 } // namespace tvr::web

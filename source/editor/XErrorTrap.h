@@ -13,4 +13,7 @@ void guardXWindow (unsigned long window);
 
 // Runs fn with every X error on JUCE's display ignored, flushed before returning.
 void withXErrorsIgnored (std::function<void()> const& fn);
+
+// Whether the X input focus is on this window or inside it (asked of the server, on JUCE's display).
+bool xInputFocusIsIn (unsigned long window);
 } // namespace tvr::web

@@ -32,6 +32,12 @@ bool pumpUntil (Pred&& pred, int timeoutMs)
 // Grabs an X window (with everything embedded in it) into a JUCE image.
 juce::Image captureXWindow (unsigned long window);
 
+// The X server's view of windows and the keyboard: whether a window is on screen (it and all its
+// ancestors mapped), and whether the input focus is strictly inside it (on a window embedded in
+// it, such as the web-view helper's) or on it or inside it.
+bool isViewable (unsigned long window);
+bool focusIsInside (unsigned long window, bool orOnItself);
+
 // Every event the editor delivered to the page, in order.
 struct EventLog
 {

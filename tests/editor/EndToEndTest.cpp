@@ -151,6 +151,102 @@ TEST (EndToEnd, PageDrivesTheProcessorThroughJucesFrontEndLibrary)
     EXPECT_GT (fractionNotFill (shot), 0.002) << "the page drew something besides the fill colour";
 }
 
+TEST (EndToEnd, ThePageRevealsItselfWithFrontendReadyNotTheFallback)
+{
+    ASSERT_TRUE (xDisplayName().isNotEmpty());
+    OpenEditor open;
+    auto& e = *open.editor;
+    // Hold the 900 ms fallback off: only the page's own "frontendReady", sent from an animation
+    // frame, can reveal it now, so the hidden page must be running.
+    auto const revealed = pumpUntil ([&]
+    {
+        if (! e.pageShown)
+            e.openedAtMs = juce::Time::getMillisecondCounter();
+        return e.pageShown;
+    }, 30000);
+    ASSERT_TRUE (revealed) << "the hidden page never called frontendReady";
+    EXPECT_TRUE (open.nativeCalls.contains ("frontendReady"));
+    EXPECT_FALSE (open.revealedByTimer);
+    EXPECT_TRUE (e.browser.isVisible());
+    EXPECT_TRUE (e.browser.isPageEmbedded());
+}
+
+namespace
+{
+// Runs xdotool (Debian's xdotool package) with these arguments, without a shell; false if it fails.
+::testing::AssertionResult xdotool (juce::StringArray args)
+{
+    args.insert (0, "xdotool");
+    juce::ChildProcess tool;
+    if (! tool.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return ::testing::AssertionFailure() << "xdotool is missing (tools/bootstrap.sh)";
+    auto const output = tool.readAllProcessOutput();
+    if (tool.waitForProcessToFinish (10000) && tool.getExitCode() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << args.joinIntoString (" ") << ": " << output;
+}
+
+juce::String windowId (juce::Component& c)
+{
+    return juce::String ((juce::uint64) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle());
+}
+} // namespace
+
+TEST (EndToEnd, KeysReachThePageWithoutAClick)
+{
+    ASSERT_TRUE (xDisplayName().isNotEmpty());
+    OpenEditor open;
+    auto& browser = open.editor->browser;
+    auto const editorWindow = (unsigned long) (juce::pointer_sized_uint) open.editor->getPeer()->getNativeHandle();
+    // A window manager gives a window that opens the input focus; here the test does, once the
+    // window is on screen.
+    ASSERT_TRUE (pumpUntil ([&] { return isViewable (editorWindow); }, 5000));
+    ASSERT_TRUE (xdotool ({ "windowfocus", windowId (*open.editor) }));
+    ASSERT_TRUE (open.loaded());
+    ASSERT_TRUE (pumpUntil ([&] { return open.editor->pageShown; }, 5000));
+
+    auto const recorded = evaluate (browser, R"JS(
+        window.__keys = [];
+        document.addEventListener("keydown", (e) => window.__keys.push(e.key), true);
+        1)JS");
+    ASSERT_TRUE (recorded.has_value());
+    auto const keysSeen = [&] { return evaluate (browser, "window.__keys.join(' ')").value_or ("").toString(); };
+    auto const press = [&] (juce::StringArray keys)
+    {
+        evaluate (browser, "window.__keys = []; 1");
+        keys.insert (0, "key");
+        EXPECT_TRUE (xdotool (keys));
+    };
+    // The page has the keyboard when the X input focus is on the helper's window (or inside it).
+    auto const pageHasFocus = [&]
+    { return pumpUntil ([&] { return focusIsInside (browser.getPageWindow(), true); }, 5000); };
+
+    // Real key events from the X server, with no click on the page first.
+    EXPECT_TRUE (pageHasFocus()) << "the editor did not hand the focus to the page";
+    press ({ "Escape", "Tab", "Down", "Up", "Left", "Right" });
+    juce::String const all = "Escape Tab ArrowDown ArrowUp ArrowLeft ArrowRight";
+    EXPECT_TRUE (pumpUntil ([&] { return keysSeen() == all; }, 5000)) << "the page saw: " << keysSeen();
+
+    // The user switches to another window and back: the keys follow the editor's window.
+    juce::Component other;
+    other.setSize (200, 100);
+    other.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    other.setTopLeftPosition (1200, 900);
+    other.setVisible (true);
+    auto const otherWindow = (unsigned long) (juce::pointer_sized_uint) other.getPeer()->getNativeHandle();
+    ASSERT_TRUE (pumpUntil ([&] { return isViewable (otherWindow); }, 5000));
+    ASSERT_TRUE (xdotool ({ "windowfocus", windowId (other) }));
+    ASSERT_TRUE (pumpUntil ([&] { return focusIsInside (otherWindow, true); }, 5000));
+    press ({ "Escape" });
+    pumpUntil ([] { return false; }, 500);
+    EXPECT_EQ (keysSeen(), "") << "keys go to the window that has the focus";
+
+    ASSERT_TRUE (xdotool ({ "windowfocus", windowId (*open.editor) }));
+    EXPECT_TRUE (pageHasFocus()) << "the editor's window took the focus but did not hand it to the page";
+    press ({ "Down", "Escape" });
+    EXPECT_TRUE (pumpUntil ([&] { return keysSeen() == "ArrowDown Escape"; }, 5000)) << "the page saw: " << keysSeen();
+}
+
 TEST (EndToEnd, CrashingHelperLeavesTheFillAndMessageAndNoZombie)
 {
     ASSERT_TRUE (xDisplayName().isNotEmpty());

@@ -339,6 +339,40 @@ TEST (NativeFunctions, SetWindowScaleLimitsStoresAndResizes)
     global.saveIfNeeded();
 }
 
+TEST (NativeFunctions, UiSettingsGoThroughTheProcessorsOwnFunctions)
+{
+    // The editor keeps no rules of its own about "ui.settings": whatever the page sends is stored
+    // exactly as the processor's setWindowScale and setUiValue store it, and getState's "ui" is
+    // the processor's uiState(). Out-of-range and non-finite scales are where a copy drifts.
+    HeadlessEditor h;
+    auto& global = TavrinProcessor::globalUi();
+    for (auto const* args : { "[1e400]", "[-1e400]", "[1.3]", "[7]", "[0]", "[\"1.15\"]", "[true]", "[null]" })
+    {
+        SCOPED_TRACE (args);
+        h.call ("setWindowScale", args);
+        auto const viaEditor = global.getValue ("scale");
+        auto const size = h.editor->getBounds();
+        auto const expected = TavrinProcessor::setWindowScale ((double) juce::JSON::parse (args)[0]);
+        EXPECT_EQ (viaEditor, global.getValue ("scale"));
+        EXPECT_EQ (size, TavrinEditor::sizeForScale (expected).withPosition (size.getPosition()));
+    }
+
+    TavrinProcessor reference;
+    for (auto const* args : { R"(["text", "xl"])", R"(["intro", false])", R"(["fmtlock", 1])", R"(["tour", "yes"])",
+                              R"(["grain", 0])", R"(["layout", {"a": 1}])", R"(["scale", 1.5])" })
+    {
+        SCOPED_TRACE (args);
+        auto const parsed = juce::JSON::parse (args);
+        h.call ("setUi", args);
+        auto const afterEditor = global.getAllProperties().getDescription();
+        reference.setUiValue (parsed[0].toString(), parsed[1]);
+        EXPECT_EQ (global.getAllProperties().getDescription(), afterEditor);
+        EXPECT_EQ (juce::JSON::toString (h.call ("getState")["ui"], true), juce::JSON::toString (reference.uiState(), true));
+    }
+    global.clear();
+    global.saveIfNeeded();
+}
+
 TEST (NativeFunctions, SaveStubWritesNumberedPicturesOnTheDesktop)
 {
     HeadlessEditor h;

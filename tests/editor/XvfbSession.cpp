@@ -149,7 +149,8 @@ juce::Image captureXWindow (unsigned long window)
     if (window == 0)
         window = DefaultRootWindow (dpy);
     XWindowAttributes attr {};
-    if (XGetWindowAttributes (dpy, (Window) window, &attr) != 0)
+    // XGetImage fails (and Xlib's default handler exits) unless the window is on screen.
+    if (XGetWindowAttributes (dpy, (Window) window, &attr) != 0 && attr.map_state == IsViewable)
         if (auto* img = XGetImage (dpy, (Window) window, 0, 0, (unsigned) attr.width, (unsigned) attr.height, AllPlanes, ZPixmap))
         {
             out = juce::Image (juce::Image::RGB, attr.width, attr.height, false);
@@ -166,5 +167,50 @@ juce::Image captureXWindow (unsigned long window)
         }
     XCloseDisplay (dpy);
     return out;
+}
+} // namespace tvr::test
+
+namespace tvr::test
+{
+bool isViewable (unsigned long window)
+{
+    auto* dpy = XOpenDisplay (nullptr);
+    if (dpy == nullptr)
+        return false;
+    XWindowAttributes attr {};
+    auto const viewable = XGetWindowAttributes (dpy, (Window) window, &attr) != 0 && attr.map_state == IsViewable;
+    XCloseDisplay (dpy);
+    return viewable;
+}
+
+bool focusIsInside (unsigned long window, bool orOnItself)
+{
+    auto* dpy = XOpenDisplay (nullptr);
+    if (dpy == nullptr)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (dpy, &focus, &revert);
+    bool inside = false;
+    if (focus == (Window) window)
+        inside = orOnItself;
+    else
+        for (Window w = focus; w != 0 && w != PointerRoot;)
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree (dpy, w, &root, &parent, &children, &n) == 0)
+                break;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == (Window) window)
+            {
+                inside = true;
+                break;
+            }
+            w = parent == root ? 0 : parent;
+        }
+    XCloseDisplay (dpy);
+    return inside;
 }
 } // namespace tvr::test

@@ -16,6 +16,7 @@
 #define TVR_TO_HELPER_EVALUATE 'J'    /* payload: script; id != 0 asks for a TVR_TO_PLUGIN_RESULT */
 #define TVR_TO_HELPER_DECISION 'D'    /* id of a navigation request; payload "1" allow, "0" refuse */
 #define TVR_TO_HELPER_RESOURCE 'F'    /* id of a resource request; payload mime '\0' bytes, empty = not found */
+#define TVR_TO_HELPER_REVEAL 'V'      /* payload "1": take the veil off the page, "0": put it back */
 #define TVR_TO_HELPER_QUIT 'Q'
 
 /* helper -> plug-in */

@@ -5,6 +5,7 @@
    and scripts to evaluate. It exits as soon as the plug-in side closes the socket. */
 #include "WebViewProtocol.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -23,6 +24,7 @@ typedef struct
     GHashTable* pending; /* request id -> WebKitPolicyDecision* or WebKitURISchemeRequest* */
     guint32 nextId;
     WebKitWebView* view;
+    GtkWidget* veil; /* covers the page, which keeps running, until the plug-in reveals it */
     WebKitUserContentManager* scripts;
     int exitCode;
 } Helper;
@@ -197,6 +199,57 @@ static gboolean onContextMenu (WebKitWebView* v, WebKitContextMenu* m, GdkEvent*
 }
 
 /*------------------------------------------------------------------------------------------------*/
+/* The editor's fill colour #0B0708 everywhere the page has not painted yet: GTK's light theme
+   background would otherwise show as a flash on every open. */
+
+static const GdkRGBA fillColour = { 11.0 / 255.0, 7.0 / 255.0, 8.0 / 255.0, 1.0 };
+
+static gboolean drawFill (GtkWidget* widget, cairo_t* cr, gpointer data)
+{
+    (void) widget;
+    (void) data;
+    gdk_cairo_set_source_rgba (cr, &fillColour);
+    cairo_paint (cr);
+    return TRUE;
+}
+
+static void useDarkTheme (void)
+{
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data (css, "window, plug { background-color: #0B0708; background-image: none; }", -1, NULL);
+    gtk_style_context_add_provider_for_screen (gdk_screen_get_default(), GTK_STYLE_PROVIDER (css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref (css);
+}
+
+/* What the X server paints into a window before its client draws: the embedding window of the
+   plug-in (JUCE leaves it without a background) and our own top window. */
+static void setXBackground (Window window)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    Display* dpy = GDK_DISPLAY_XDISPLAY (display);
+    XColor colour = { 0 };
+    colour.red = 0x0b0b;
+    colour.green = 0x0707;
+    colour.blue = 0x0808;
+    colour.flags = DoRed | DoGreen | DoBlue;
+    gdk_x11_display_error_trap_push (display);
+    if (XAllocColor (dpy, DefaultColormap (dpy, DefaultScreen (dpy)), &colour))
+    {
+        XSetWindowBackground (dpy, window, colour.pixel);
+        XClearWindow (dpy, window);
+    }
+    XFlush (dpy);
+    gdk_x11_display_error_trap_pop_ignored (display);
+}
+
+static void onTopRealized (GtkWidget* widget, gpointer data)
+{
+    (void) data;
+    setXBackground (GDK_WINDOW_XID (gtk_widget_get_window (widget)));
+}
+
+/*------------------------------------------------------------------------------------------------*/
 /* Plug-in -> page */
 
 static void answerResource (guint32 id, const guint8* payload, guint32 size)
@@ -266,6 +319,11 @@ static void handleFrame (char kind, guint32 id, const guint8* payload, guint32 s
             break;
         case TVR_TO_HELPER_RESOURCE:
             answerResource (id, payload, size);
+            break;
+        case TVR_TO_HELPER_REVEAL:
+            gtk_widget_set_visible (helper.veil, size != 1 || payload[0] != '1');
+            if (! gtk_widget_get_visible (helper.veil))
+                gtk_widget_grab_focus (GTK_WIDGET (helper.view));
             break;
         case TVR_TO_HELPER_QUIT:
             quitWith (0);
@@ -370,21 +428,41 @@ int main (int argc, char** argv)
     WebKitSettings* settings = webkit_web_view_get_settings (helper.view);
     webkit_settings_set_enable_developer_extras (settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
-    GdkRGBA fill = { 11.0 / 255.0, 7.0 / 255.0, 8.0 / 255.0, 1.0 };
-    webkit_web_view_set_background_color (helper.view, &fill);
+    // With no GPU, WebKit's accelerated compositing falls back to a software GL path that costs
+    // about four times as much per changed frame as its plain software painter (the stage redraws
+    // eight times a second), and holds ~120 MB more in the web process.
+    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_web_view_set_background_color (helper.view, &fillColour);
 
     g_signal_connect (helper.view, "decide-policy", G_CALLBACK (onDecidePolicy), NULL);
     g_signal_connect (helper.view, "load-changed", G_CALLBACK (onLoadChanged), NULL);
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessGone), NULL);
     g_signal_connect (helper.view, "context-menu", G_CALLBACK (onContextMenu), NULL);
 
+    useDarkTheme();
+    if (socketId != 0)
+        setXBackground ((Window) socketId);
     GtkWidget* top = socketId != 0 ? gtk_plug_new ((Window) socketId) : gtk_window_new (GTK_WINDOW_TOPLEVEL);
     if (socketId == 0)
         gtk_window_set_default_size (GTK_WINDOW (top), 980, 642);
-    gtk_container_add (GTK_CONTAINER (top), GTK_WIDGET (helper.view));
+    g_signal_connect (top, "realize", G_CALLBACK (onTopRealized), NULL);
+
+    /* The page is mapped from the start, so WebKit treats it as visible and runs its animation
+       frames (the page announces itself ready from one); until the plug-in reveals it, a plain
+       veil in the fill colour lies over it. */
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add (GTK_CONTAINER (overlay), GTK_WIDGET (helper.view));
+    helper.veil = gtk_drawing_area_new();
+    g_signal_connect (helper.veil, "draw", G_CALLBACK (drawFill), NULL);
+    gtk_overlay_add_overlay (GTK_OVERLAY (overlay), helper.veil);
+    gtk_overlay_set_overlay_pass_through (GTK_OVERLAY (overlay), helper.veil, TRUE);
+    gtk_container_add (GTK_CONTAINER (top), overlay);
+    gtk_widget_set_can_focus (GTK_WIDGET (helper.view), TRUE);
     g_signal_connect (top, "destroy", G_CALLBACK (onPlugGone), NULL);
     g_signal_connect (top, "delete-event", G_CALLBACK (onPlugDeleted), NULL);
     gtk_widget_show_all (top);
+    /* Keys that reach the plug go to the page. */
+    gtk_widget_grab_focus (GTK_WIDGET (helper.view));
 
     GIOChannel* channel = g_io_channel_unix_new (fd);
     g_io_add_watch (channel, G_IO_IN | G_IO_HUP | G_IO_ERR | G_IO_NVAL, onSocket, NULL);
@@ -393,6 +471,8 @@ int main (int argc, char** argv)
     char plugId[32] = "0";
     if (socketId != 0)
         g_snprintf (plugId, sizeof plugId, "%lu", (unsigned long) gtk_plug_get_id (GTK_PLUG (top)));
+    /* Everything above reaches the X server before the plug-in hears we are ready. */
+    gdk_display_sync (gdk_display_get_default());
     sendText (TVR_TO_PLUGIN_READY, 0, plugId);
     gtk_main();
     return helper.exitCode;

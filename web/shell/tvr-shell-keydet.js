@@ -2,6 +2,7 @@
    confidence and modulation proposals, the LISTEN capture and the key controls. */
 (function () {
   'use strict';
+  var api = null;  // what build returns: the hero keeps it as hero.parts[name]
   var U = window.TVRUtil, P = window.TVRPage;
   var el = P.el, setText = P.setText, setClass = P.setClass, setStyle = P.setStyle;
 
@@ -195,12 +196,19 @@
 
     hero.root.appendChild(pop);
     P.Pop.register('key', pop, hero.keyChip, { open: refresh });
-    return {
+    return (api = {
       el: pop,
       refresh: refresh,
       isOpen: function () { return P.Pop.isOpen('key'); }
-    };
+    });
   }
 
-  (P.parts || (P.parts = {})).keyDetective = build;
+  // An ordinary view: built with the hero, redrawn on "params" and on the 30 Hz clock while open.
+  P.view({
+    name: 'keyDetective',
+    order: P.ORDER.keyDetective,
+    build: build,
+    params: { popovers: function () { if (P.Pop.isOpen('key')) api.refresh(); } },
+    dom: function () { if (P.Pop.isOpen('key')) api.refresh(); }
+  });
 })();

@@ -18,13 +18,6 @@
   var STRIP_MIN = [0, 110, 112, 144, 138, 0];
   var STAGE_W = 380;
 
-  // Layout-space rectangle of an element inside the root (unaffected by the page zoom).
-  function rectIn(root, e) {
-    var x = 0, y = 0, n = e;
-    while (n && n !== root) { x += n.offsetLeft; y += n.offsetTop; n = n.offsetParent; }
-    return { x: x, y: y, w: e.offsetWidth, h: e.offsetHeight };
-  }
-
   // Strip columns before the strip is drawn: shares of the width, even pixels, minimums.
   function stripColumns(width, gap, margin) {
     var avail = width - 2 * margin - 5 * gap;
@@ -62,18 +55,18 @@
       var custom = P.tourTargets[key];
       if (custom) {
         var t = custom();
-        if (t && t.nodeType === 1) return rectIn(hero.root, t);
+        if (t && t.nodeType === 1) return P.rectIn(hero.root, t);
         if (t && typeof t.x === 'number') return t;
       }
-      var stage = rectIn(hero.root, hero.regions.stage);
+      var stage = P.rectIn(hero.root, hero.regions.stage);
       if (key.indexOf('singer') === 0) {
         var i = Number(key.slice(6));
         var k = stage.w / STAGE_W;
         return { x: stage.x + (40 + 50 * i) * k, y: stage.y, w: 50 * k, h: stage.h };
       }
-      if (key === 'console') return rectIn(hero.root, hero.regions.console);
-      if (key === 'presetWindow') return rectIn(hero.root, hero.presetWindow);
-      var strip = rectIn(hero.root, hero.regions.strip);
+      if (key === 'console') return P.rectIn(hero.root, hero.regions.console);
+      if (key === 'presetWindow') return P.rectIn(hero.root, hero.slots.presetWindow);
+      var strip = P.rectIn(hero.root, hero.regions.strip);
       var cols = stripColumns(strip.w, 6, 6);
       var idx = STRIP_SECTION[key], x = strip.x + 6;
       for (var c = 0; c < idx; c++) x += cols[c] + 6;
@@ -95,7 +88,7 @@
       P.setText(text, s.text);
       P.setText(next, step === STEPS.length - 1 ? 'TAP TO FINISH >' : 'TAP FOR NEXT >');
       // The bubble stands beside its singer: to the right for the upper three, to the left for the lower.
-      var stage = rectIn(hero.root, hero.regions.stage);
+      var stage = P.rectIn(hero.root, hero.regions.stage);
       var k = stage.w / STAGE_W;
       var colL = stage.x + (40 + 50 * step) * k, colR = colL + 50 * k;
       var x = step < 3 ? colR + 10 : colL - 236 - 10;
@@ -138,14 +131,31 @@
       catch (e) { return true; }
     }
 
-    return {
+    // Escape ends the tour (the shell closes the popovers on the same key).
+    document.addEventListener('keydown', function (e) { if (e.key === 'Escape') end(); });
+
+    var api = {
       start: start,
       end: end,
       running: function () { return step >= 0; },
       seen: seen,
       stripColumns: stripColumns
     };
+    hero.tour = api;
+    hero.startTour = start;
+    return api;
   }
 
-  (P.parts || (P.parts = {})).tour = build;
+  // An ordinary view: after the intro it offers itself, unless embedded or seen before.
+  P.view({
+    name: 'tour',
+    order: P.ORDER.tour,
+    build: build,
+    afterIntro: function (hero) {
+      if (hero.embedded || hero.tour.seen(hero.st)) return;
+      setTimeout(function () {
+        if (!hero.tour.running()) hero.tour.start();
+      }, hero.reducedMotion() ? 300 : 1600);
+    }
+  });
 })();

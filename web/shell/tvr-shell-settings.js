@@ -2,6 +2,7 @@
    and the engine's global settings, in two columns. */
 (function () {
   'use strict';
+  var api = null;  // what build returns: the hero keeps it as hero.parts[name]
   var U = window.TVRUtil, P = window.TVRPage;
   var el = P.el, setText = P.setText, setClass = P.setClass;
 
@@ -165,8 +166,15 @@
         if (st && typeof st === 'object') showUserPresets(st.userPresets);
       });
     } });
-    return { el: pop, refresh: refresh, dom: dom, isOpen: function () { return P.Pop.isOpen('settings'); } };
+    return (api = { el: pop, refresh: refresh, dom: dom, isOpen: function () { return P.Pop.isOpen('settings'); } });
   }
 
-  (P.parts || (P.parts = {})).settings = build;
+  // An ordinary view: rows follow "params" and the readouts the 30 Hz clock while open.
+  P.view({
+    name: 'settings',
+    order: P.ORDER.settings,
+    build: build,
+    params: { popovers: function () { if (P.Pop.isOpen('settings')) api.refresh(); } },
+    dom: function () { if (P.Pop.isOpen('settings')) api.dom(); }
+  });
 })();
