@@ -1,4 +1,39 @@
 // Entry point of tavrin-bench; every other bench/*.cpp only registers benchmarks.
-#include <benchmark/benchmark.h>
+// --key-sweep registers the slow 24-key detection sweep and, unless a filter is given, runs it alone.
+#include "KeySweep.h"
 
-BENCHMARK_MAIN();
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
+
+int main (int argc, char** argv)
+{
+    std::vector<char*> args;
+    bool sweep = false, filtered = false;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--key-sweep") == 0)
+        {
+            sweep = true;
+            continue;
+        }
+        filtered = filtered || std::strncmp (argv[i], "--benchmark_filter", 18) == 0;
+        args.push_back (argv[i]);
+    }
+    static char onlySweep[] = "--benchmark_filter=KeySweep";
+    if (sweep)
+    {
+        tvr::bench::registerKeySweep();
+        if (! filtered)
+            args.push_back (onlySweep);
+    }
+
+    auto count = (int) args.size();
+    args.push_back (nullptr);
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

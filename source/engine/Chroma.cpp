@@ -18,31 +18,28 @@ void Chroma::prepare (double sampleRate)
 
     input.assign (frameSize, 0.0f);
     work.assign (2 * frameSize, 0.0f);
+    magnitude.assign (numBins, 0.0f);
     onset.assign (numBins, 0.0f);
     hold.assign (numBins, 0.0f);
     hann.resize (frameSize);
     for (int i = 0; i < frameSize; ++i)
         hann[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (frameSize - 1)));
 
-    // One band per semitone, a quarter-tone either side of the note; the weight favours the
-    // middle of the keyboard, where both melody and accompaniment are clearest.
+    // One entry per semitone; the weight favours the middle of the keyboard, where both melody
+    // and accompaniment are clearest.
     entries.clear();
-    entries.reserve (60);
-    auto const binsPerHz = frameSize / rate;
-    for (int m = 36; m <= 95; ++m)
+    entries.reserve (highestNote - lowestNote + 1);
+    for (int m = lowestNote; m <= highestNote; ++m)
     {
-        auto const f = 440.0 * std::pow (2.0, (m - 69) / 12.0);
-        auto const loEdge = std::floor (f * std::pow (2.0, -1.0 / 24.0) * binsPerHz);
-        auto const hiEdge = std::ceil (f * std::pow (2.0, 1.0 / 24.0) * binsPerHz);
         Entry e;
         e.note = m;
         e.pitchClass = m % 12;
         e.weight = (float) std::exp (-0.5 * std::pow ((m - 64) / 20.0, 2.0));
-        e.lo = std::max (1, (int) loEdge);
-        e.hi = std::min (std::max ((int) loEdge + 1, (int) hiEdge), numBins - 1);
-        if (e.lo < e.hi)
-            entries.push_back (e);
+        entries.push_back (e);
     }
+    auto const binOf = [this] (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0) * frameSize / rate; };
+    firstNoteBin = (float) binOf (lowestNote - 0.5);
+    lastBin = std::clamp ((int) std::ceil (binOf (highestNote + 0.5)), 1, numBins - 2);
     values.assign (entries.size(), 0.0f);
 
     reset();
@@ -85,23 +82,41 @@ void Chroma::analyse() noexcept
     fft->performRealOnlyForwardTransform (work.data(), false);
 
     // Onset weighting: a note that has just appeared counts more than one that has rung for a while,
-    // so a sustained chord does not drown out the changes that carry the harmony.
-    for (int k = 0; k < numBins; ++k)
+    // so a sustained chord does not drown out the changes that carry the harmony. Bins above the
+    // highest note's band are never read.
+    for (int k = 0; k <= lastBin + 1; ++k)
     {
         // sqrt of the squares rather than std::hypot: no overflow is possible here, and hypot is slow.
         auto const re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
         auto const m = std::sqrt (re * re + im * im);
+        magnitude[(size_t) k] = m;
         onset[(size_t) k] = 0.35f * m + 2.0f * std::max (m - hold[(size_t) k], 0.0f);
         hold[(size_t) k] = std::max (m, 0.86f * hold[(size_t) k]);
     }
 
+    // Each spectral peak counts for one note only: its frequency, interpolated by a parabola
+    // through the log magnitudes of the peak bin and its neighbours (close to exact for the Hann
+    // window's main lobe), rounds to the nearest semitone. Reading every semitone's band of bins
+    // instead lets a low note light its neighbours, since below about MIDI 60 a semitone is
+    // narrower than the window's main lobe.
     auto const numEntries = (int) entries.size();
-    for (int e = 0; e < numEntries; ++e)
+    std::fill (values.begin(), values.end(), 0.0f);
+    auto const firstBin = std::max (1, (int) firstNoteBin);
+    auto const semitonesPerLog = 12.0f / std::log (2.0f);
+    for (int k = firstBin; k <= lastBin; ++k)
     {
-        float peak = 0.0f;
-        for (int k = entries[(size_t) e].lo; k <= entries[(size_t) e].hi; ++k)
-            peak = std::max (peak, onset[(size_t) k]);
-        values[(size_t) e] = peak;
+        auto const b = magnitude[(size_t) k];
+        auto const a = magnitude[(size_t) k - 1], c = magnitude[(size_t) k + 1];
+        if (! (b > a && b >= c))
+            continue;
+        auto const la = std::log (a + 1.0e-20f), lb = std::log (b), lc = std::log (c + 1.0e-20f);
+        auto const den = la - 2.0f * lb + lc;
+        auto const delta = den < 0.0f ? std::clamp (0.5f * (la - lc) / den, -0.5f, 0.5f) : 0.0f;
+        // Semitones above the lowest band's lower edge, which is half a semitone under its note.
+        auto const above = semitonesPerLog * std::log (((float) k + delta) / firstNoteBin);
+        auto const e = (int) above;
+        if (above >= 0.0f && e < numEntries)
+            values[(size_t) e] = std::max (values[(size_t) e], onset[(size_t) k]);
     }
 
     // Remove the 2nd..5th harmonics of each note from the notes they land on (+12, +19, +24, +28).

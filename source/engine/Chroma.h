@@ -8,9 +8,10 @@
 namespace tvr::dsp
 {
 // Pitch-class profiles of everything on the input, for the key detector's instrument path.
-// An 8192-point spectrum every 2048 samples; each semitone from MIDI 36 to 95 is read as the
-// peak of its band, lower notes' 2nd..5th harmonics are subtracted from higher notes, and the
-// result is folded into a weighted full-range profile and a 13-note bass profile.
+// An 8192-point spectrum every 2048 samples; every spectral peak is placed at its interpolated
+// frequency and counted for the one semitone from MIDI 36 to 95 that frequency rounds to, lower
+// notes' 2nd..5th harmonics are subtracted from higher notes, and the result is folded into a
+// weighted full-range profile and a 13-note bass profile.
 //
 // Pipeline (stage 6, only while "Key Mode" is Auto or a LISTEN capture runs): for every sample
 // of leadBuffer call pushSample(x); when it returns true a frame was just analysed and
@@ -24,11 +25,13 @@ public:
     static constexpr int hopSize = 2048;
     static constexpr int numBins = frameSize / 2; // 4096 magnitude bins kept
 
+    static constexpr int lowestNote = 36, highestNote = 95;
+
+    // One semitone: it gathers the spectral peaks whose frequency lies within a quarter tone of it.
     struct Entry
     {
         int pitchClass = 0;
         int note = 0;
-        int lo = 0, hi = 0; // FFT bins, inclusive
         float weight = 0.0f;
     };
 
@@ -60,13 +63,16 @@ public:
 
     // parameters / tables
     double rate = 44100.0;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;     // lowestNote .. highestNote, in order
     std::vector<float> hann;
+    int lastBin = numBins - 2;      // the highest bin a note's peak can sit on
+    float firstNoteBin = 0.0f;      // fractional bin of the lowest band's lower edge
 
     // state
     std::vector<float> input;
     int fill = 0;
     std::vector<float> work;
+    std::vector<float> magnitude;
     std::vector<float> onset;
     std::vector<float> hold;
     std::vector<float> values;

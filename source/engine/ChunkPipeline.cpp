@@ -43,6 +43,8 @@ void TavrinProcessor::prepareEngine()
     crowd.prepare (sampleRate);
     crowd.reseed (4242);
     room.prepare (sampleRate);
+    for (auto& b : busDcBlock)
+        b.prepare (sampleRate);
     tapeTransport.prepare (sampleRate);
     driveTone.prepare (sampleRate);
     finalMix.prepare (sampleRate);
@@ -243,6 +245,11 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     driveTone.process (busL, busR, n, H::get (P.drive), H::getInt (P.driveType), H::get (P.tone), wear.w);
     room.process (busL, busR, n, H::get (P.air), encore);
     showstopper.processReverb (busL, busR, n);
+
+    // No offset goes into the mix: Psola grains centred on positive peaks, the one-sided drives
+    // and the rooms' feedback all leave some on the bus.
+    busDcBlock[0].process (busL, n);
+    busDcBlock[1].process (busR, n);
 
     // 24. Final mix: guard, duck, gain and width on the bus, plus the dry lead.
     auto const voiceBusGain = std::pow (H::get (P.mix), 1.12f) * tvr::trimFor (currentEngine) * 1.25f

@@ -189,15 +189,7 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
         }
     }
 
-    if (sung)
-    {
-        voiceLong[(size_t) p] += w;
-        voiceShort[(size_t) p] += w;
-        voiceLongWeight += w;
-        voiceShortWeight += w;
-        settleWeight += w;
-    }
-    else
+    if (! sung)
     {
         // The voicing measure ages only while nothing is sung.
         if (decayVoicing && voicedSecs > 0.0f)
@@ -228,17 +220,29 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
             listenElapsed += h;
             checkListenDone();
         }
+    }
 
-        for (auto* a : { &voiceLong, &instLong })
-            for (auto& v : *a)
-                v *= e45;
-        for (auto* a : { &voiceShort, &instShort })
-            for (auto& v : *a)
-                v *= e7;
-        voiceLongWeight *= e45;
-        instLongWeight *= e45;
-        voiceShortWeight *= e7;
-        instShortWeight *= e7;
+    // The evidence fades with its 45 s and 7 s time constants on every hop, sung or not: were it
+    // held while notes are sung, a singer who changes key would be heard in the old one for as
+    // long as the new one is sung.
+    for (auto* a : { &voiceLong, &instLong })
+        for (auto& v : *a)
+            v *= e45;
+    for (auto* a : { &voiceShort, &instShort })
+        for (auto& v : *a)
+            v *= e7;
+    voiceLongWeight *= e45;
+    instLongWeight *= e45;
+    voiceShortWeight *= e7;
+    instShortWeight *= e7;
+
+    if (sung)
+    {
+        voiceLong[(size_t) p] += w;
+        voiceShort[(size_t) p] += w;
+        voiceLongWeight += w;
+        voiceShortWeight += w;
+        settleWeight += w;
     }
 
     {

@@ -23,6 +23,7 @@
 #include "../engine/ChoirVocoder.h"
 #include "../engine/TapeColour.h"
 #include "../engine/TapeTransport.h"
+#include "../voice/DcBlocker.h"
 #include "../voice/HarmonyVoice.h"
 #include "../voice/History.h"
 
@@ -152,6 +153,7 @@ public:
     tvr::dsp::Crowd crowd;
     tvr::dsp::DriveTone driveTone;
     tvr::dsp::RoomReverb room;
+    std::array<tvr::dsp::DcBlocker, 2> busDcBlock; // left, right
     tvr::dsp::FinalMix finalMix;
     tvr::dsp::TapeColour tapeColour;
     tvr::dsp::OutputLimiter limiter;

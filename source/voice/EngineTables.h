@@ -45,10 +45,15 @@ inline constexpr std::array<float, numEngines> engineTrim {
     1.80f, 0.79f, 0.49f, 0.66f, 2.22f, 0.78f, 0.59f, 0.89f, 1.39f, 0.98f, 1.30f
 };
 
-// Nominal latency per engine in ms, published (plus the humanize lateness) as the stack latency.
+// How far behind the lead each engine's voices are heard, in ms, published (plus 8 ms x humanize,
+// the mean humanize lateness) as the stack latency. Measured at humanize 0 from tone-burst onsets
+// (six voices at +7 on a 220 Hz tone; the moment the envelope reaches half its steady amplitude,
+// voices against lead, averaged over eight bursts and over 44.1 and 48 kHz), rounded to 0.5 ms.
+// It includes the voice bus's fixed 3 ms tape delay; the limiter's look-ahead delays lead and
+// voices alike and is not part of it.
 inline constexpr std::array<float, numEngines> engineLatencyMs {
-    0.5f, 43.0f, 31.0f, 25.5f, 32.0f, 37.0f, 28.0f, 12.0f, 33.0f, 46.0f, 20.0f,
-    36.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f
+    4.0f, 34.0f, 26.5f, 19.0f, 25.5f, 34.5f, 24.0f, 13.0f, 30.5f, 38.0f, 13.5f,
+    28.5f, 32.5f, 44.0f, 16.5f, 31.5f, 54.0f, 16.5f, 4.0f, 30.0f, 36.5f, 14.0f
 };
 
 inline constexpr float trimFor (int engine) noexcept { return engineTrim[(size_t) std::clamp (engine, 0, numEngines - 1)]; }

@@ -35,6 +35,10 @@ bool compensatesFormant (Engine e) noexcept
     }
 }
 
+// The DC blocker inside the rooms' feedback loops sits lower than the bus's: the loop recirculates
+// its phase shift, and at 5 Hz it moved the plates' lowest voices by up to 0.17 dB at 40-80 Hz.
+constexpr float roomDcCorner = 2.0f;
+
 inline void wrapUnit (float& phase) noexcept
 {
     if (phase >= 1.0f)
@@ -75,6 +79,7 @@ void HarmonyVoice::prepare (double rate, int index)
     roomLine.assign ((size_t) len, 0.0f);
     roomMask = len - 1;
     roomWrite = 0;
+    roomDcBlock.prepare (rate, roomDcCorner);
 
     setEngine (engine);
 
@@ -103,6 +108,7 @@ void HarmonyVoice::clearRoom() noexcept
     std::fill (roomLine.begin(), roomLine.end(), 0.0f);
     roomWrite = 0;
     feedbackState = 0.0f;
+    roomDcBlock.reset();
 }
 
 // Linear read behind the slot written last.
@@ -138,7 +144,10 @@ float HarmonyVoice::monoPost (float m) noexcept
     float y;
     if (engine == Engine::sixRooms || engine == Engine::pulpitPlate || engine == Engine::latePlate)
     {
-        roomLine[(size_t) (roomWrite & roomMask)] = m + feedbackState * feedback;
+        // The feedback passes a DC blocker: with loop gains of 0.5 to 0.8 an offset on the
+        // voice would otherwise come out of the room two to four times larger.
+        auto const fed = feedback > 0.0f ? roomDcBlock.process (feedbackState) * feedback : 0.0f;
+        roomLine[(size_t) (roomWrite & roomMask)] = m + fed;
         ++roomWrite;
         float s = 0.0f;
         for (size_t k = 0; k < 4; ++k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/Biquad.h"
+#include "voice/DcBlocker.h"
 #include "voice/DualTap.h"
 #include "voice/EngineTables.h"
 #include "voice/GrainCloud.h"
@@ -132,6 +133,7 @@ public:
     int64_t roomMask = 0;
     int64_t roomWrite = 0;
     float feedbackState = 0.0f;
+    dsp::DcBlocker roomDcBlock; // inside the room's feedback loop
     float meter = 0.0f;
 
 private:

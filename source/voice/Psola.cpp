@@ -23,6 +23,50 @@ void Psola::reset() noexcept
     nextMark = lastPeak = -1.0;
 }
 
+// Pitch marks on the lead: grains are centred on the period's main pulse, found as its largest
+// sample. Following a lattice (a peak within four periods) the grain snaps to the largest sample
+// within a quarter period of the lattice point, so two similar pulses in one period cannot make
+// it jump back and forth. The rest of the period is watched too: a sample clearly larger than
+// that (by more than a sixth) moves the lattice onto it. That is how a lattice seeded on a
+// secondary pulse, during an attack or with the first voiced grain, finds the main pulse within
+// a grain or two; left there, every grain would sit between two pulses and, shifted, the voice
+// would be heard an octave up. With no lattice the whole period is searched. Only candidates
+// whose grain lies wholly in the past count; the earliest of equal samples wins.
+long long Psola::analysisPeak (History const& h, long long pos, double centre, float P, int span) const noexcept
+{
+    auto const following = lastPeak > 0.0 && std::abs (centre - lastPeak) < 4.0 * (double) P;
+    if (following)
+        centre = std::round ((centre - lastPeak) / (double) P) * (double) P + lastPeak;
+
+    auto const k0 = (long long) std::llround (centre);
+    auto const nearRadius = std::max (1, (int) (0.25f * P));
+    auto const wholeRadius = std::max (1, (int) (0.5f * P));
+    long long nearBest = -1, wholeBest = -1;
+    float nearValue = 0.0f, wholeValue = 0.0f;
+    for (long long k = k0 - wholeRadius; k <= k0 + wholeRadius; ++k)
+    {
+        if (k + span >= pos)
+            break; // later candidates reach even further
+        auto const v = h.at (k);
+        if (wholeBest < 0 || v > wholeValue)
+        {
+            wholeBest = k;
+            wholeValue = v;
+        }
+        if (std::abs (k - k0) <= nearRadius && (nearBest < 0 || v > nearValue))
+        {
+            nearBest = k;
+            nearValue = v;
+        }
+    }
+
+    if (wholeBest < 0)
+        return k0;
+    if (! following || nearBest < 0)
+        return wholeBest;
+    return wholeValue > nearValue + clearlyLarger * std::abs (nearValue) ? wholeBest : nearBest;
+}
+
 float Psola::process (History const& h, long long pos, float ratio, float period, float formant) noexcept
 {
     if (accum.empty())
@@ -43,40 +87,13 @@ float Psola::process (History const& h, long long pos, float ratio, float period
         float const hop = voiced ? P / std::max (ratio, 0.25f) : P;
         int const half = (int) L;
         int const span = (int) (F * L);
-        int radius = (int) (0.25f * P);
-        if (radius < 2)
-            radius = 1;
         float const gain = voiced ? std::min (hop / L, 1.0f) : 1.0f;
 
         // The analysis point trails the synthesis mark by maxGrain samples.
         double centre = nextMark - (double) maxGrain;
 
         if (voiced)
-        {
-            // Stay on the lattice of pitch periods through the last peak, then snap to the
-            // largest sample nearby that lies wholly in the past.
-            if (lastPeak > 0.0 && std::abs (centre - lastPeak) < 4.0 * (double) P)
-                centre = std::round ((centre - lastPeak) / (double) P) * (double) P + lastPeak;
-
-            auto const k0 = (long long) std::llround (centre);
-            long long best = k0;
-            bool found = false;
-            float bestValue = 0.0f;
-            for (long long k = k0 - radius; k <= k0 + radius; ++k)
-            {
-                if (k + span >= pos)
-                    continue;
-                auto const v = h.at (k);
-                if (! found || v > bestValue)
-                {
-                    found = true;
-                    bestValue = v;
-                    best = k;
-                }
-            }
-            centre = (double) best;
-            lastPeak = centre;
-        }
+            centre = lastPeak = (double) analysisPeak (h, pos, centre, P, span);
 
         auto const D = (long long) std::llround (nextMark);
         float const piOverL = 3.14159265358979f / L;

@@ -19,11 +19,18 @@ struct Psola
     // pos: absolute history index of this output sample; period in samples (8 or less = unvoiced).
     float process (History const& h, long long pos, float ratio, float period, float formant) noexcept;
 
+    // How much larger than the lattice's own peak another sample of the period must be to move
+    // the lattice onto it.
+    static constexpr float clearlyLarger = 1.0f / 6.0f;
+
     double sampleRate = 44100.0;
     int maxGrain = 1300;
     int bufSize = 8192;
     std::vector<float> accum;
     double nextMark = -1.0;
     double lastPeak = -1.0;
+
+private:
+    long long analysisPeak (History const& h, long long pos, double centre, float period, int span) const noexcept;
 };
 } // namespace tvr::dsp

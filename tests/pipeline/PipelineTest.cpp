@@ -139,7 +139,8 @@ TEST (Pipeline, HilbertBuffersOnlyForTheFrequencyShifters)
 TEST (Pipeline, PublishedStackLatency)
 {
     struct Case { int engine; float humanize; float ms; };
-    for (auto c : { Case { 7, 0.25f, 14.0f }, Case { 12, 0.25f, 2.0f }, Case { 9, 0.0f, 46.0f }, Case { 0, 1.0f, 8.5f } })
+    // 8 ms x humanize plus the engine's heard delay.
+    for (auto c : { Case { 7, 0.25f, 15.0f }, Case { 12, 0.25f, 34.5f }, Case { 9, 0.0f, 38.0f }, Case { 0, 1.0f, 12.0f } })
     {
         TavrinProcessor p;
         setParam (p, "engine", (float) c.engine);

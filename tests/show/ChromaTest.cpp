@@ -33,29 +33,50 @@ std::vector<int> strongestThree (std::array<float, 12> const& p)
 }
 } // namespace
 
-TEST (Chroma, BandTableAt44100)
+TEST (Chroma, NoteTable)
 {
     Chroma c;
     c.prepare (44100.0);
     ASSERT_EQ (c.entries.size(), 60u);
-    EXPECT_EQ (c.entries.front().note, 36);
-    EXPECT_EQ (c.entries.front().lo, 11);
-    EXPECT_EQ (c.entries.front().hi, 13);
-    EXPECT_EQ (c.entries.back().note, 95);
-    EXPECT_EQ (c.entries.back().lo, 356);
-    EXPECT_EQ (c.entries.back().hi, 378);
+    for (size_t i = 0; i < c.entries.size(); ++i)
+    {
+        EXPECT_EQ (c.entries[i].note, 36 + (int) i);
+        EXPECT_EQ (c.entries[i].pitchClass, (36 + (int) i) % 12);
+    }
 
     // Weights are a Gaussian over MIDI notes centred on E4; 3 decimals as quoted for the table.
     struct Case { int note; float weight; };
     for (auto const& k : { Case { 64, 1.0f }, Case { 36, 0.375f }, Case { 95, 0.301f } })
-    {
-        auto const it = std::find_if (c.entries.begin(), c.entries.end(), [&] (auto const& e) { return e.note == k.note; });
-        ASSERT_NE (it, c.entries.end());
-        EXPECT_NEAR (it->weight, k.weight, 0.001f) << "MIDI " << k.note;
-        EXPECT_EQ (it->pitchClass, k.note % 12);
-    }
-    for (auto const& e : c.entries)
-        EXPECT_LT (e.lo, e.hi);
+        EXPECT_NEAR (c.entries[(size_t) (k.note - 36)].weight, k.weight, 0.001f) << "MIDI " << k.note;
+}
+
+// A steady sine anywhere from C2 to B6 counts for its own note and no other: its spectral peak
+// lands on one semitone however close the neighbours' frequencies are (at C2 a semitone is 0.7 of
+// a bin at 44.1 kHz, narrower than the window's main lobe). Detuned by 40 cents it still counts
+// for its note; by 60 cents it counts for the neighbour it is nearer to.
+TEST (Chroma, EachPeakCountsForTheNearestSemitoneOnly)
+{
+    for (double rate : { 44100.0, 48000.0 })
+        for (int note = 36; note <= 95; note += 1)
+            for (double cents : { 0.0, -40.0, 40.0, 60.0 })
+            {
+                if (note == 95 && cents > 50)
+                    continue; // nearer to MIDI 96, above the range
+                Chroma c;
+                c.prepare (rate);
+                auto const x = [&]
+                {
+                    std::vector<float> s (9000);
+                    auto const f = hzOf (note) * std::exp2 (cents / 1200.0);
+                    for (size_t i = 0; i < s.size(); ++i)
+                        s[i] = (float) (0.2 * std::sin (twoPi * f * (double) i / rate));
+                    return s;
+                }();
+                ASSERT_EQ (feed (c, x), 1);
+                auto const want = (note + (cents > 50 ? 1 : 0)) % 12;
+                EXPECT_NEAR (c.fullChroma[(size_t) want], 1.0f, 1e-5f) << "MIDI " << note << " " << cents << " cents at " << rate;
+                EXPECT_NEAR (c.bassChroma[(size_t) want], 1.0f, 1e-5f) << "MIDI " << note << " " << cents << " cents at " << rate;
+            }
 }
 
 TEST (Chroma, BandsExistAtEveryCommonRate)
@@ -87,11 +108,8 @@ TEST (Chroma, SilenceGivesZeroProfilesAndFramesEvery2048)
     EXPECT_TRUE (c.pushSample (0.0f)) << "later frames come every 2048 samples";
 }
 
-// Below about MIDI 60 the quarter-tone bands (rounded outwards) share bins with their
-// neighbours and a Hann main lobe spans two bins either side, so a low note also lights the pitch
-// classes a semitone either side of it. What a C3 triad reliably gives: every chord tone above
-// the uniform share, nothing on the pitch classes a whole tone from all chord tones (D, A, A#),
-// and the bass profile starting at the chord's root (B2, a semitone below, gets C3's peak bin).
+// A C3 triad with its harmonics: the chord tones are the three largest pitch classes, the other
+// nine hold only the traces of the window's side lobes.
 TEST (Chroma, MajorTriadOnC3)
 {
     for (double rate : { 44100.0, 48000.0 })
@@ -108,14 +126,15 @@ TEST (Chroma, MajorTriadOnC3)
             x[i] = (float) (0.1 * s);
         }
         EXPECT_GT (feed (c, x), 0);
-        for (int pc : { 0, 4, 7 })
-            EXPECT_GT (c.fullChroma[(size_t) pc], 1.0f / 12.0f) << rate << " pc " << pc;
-        for (int pc : { 2, 9, 10 })
-        {
-            EXPECT_LT (c.fullChroma[(size_t) pc], 0.04f) << rate << " pc " << pc;
-            EXPECT_LT (c.bassChroma[(size_t) pc], 0.04f) << rate << " pc " << pc;
-        }
-        EXPECT_GT (c.bassChroma[0], 0.1f);
+        EXPECT_EQ (strongestThree (c.fullChroma), (std::vector<int> { 0, 4, 7 })) << rate;
+        for (int pc = 0; pc < 12; ++pc)
+            if (pc != 0 && pc != 4 && pc != 7)
+            {
+                EXPECT_LT (c.fullChroma[(size_t) pc], 0.03f) << rate << " pc " << pc;
+            }
+        // The three notes are equally loud and within an octave, so all three lead the bass.
+        EXPECT_GT (c.bassChroma[0], 0.3f) << rate;
+        EXPECT_GT (c.bassChroma[0] + c.bassChroma[4] + c.bassChroma[7], 0.97f) << rate;
         EXPECT_NEAR (std::accumulate (c.fullChroma.begin(), c.fullChroma.end(), 0.0f), 1.0f, 1e-5f);
         EXPECT_NEAR (std::accumulate (c.bassChroma.begin(), c.bassChroma.end(), 0.0f), 1.0f, 1e-5f);
         // Unwindowed RMS of three notes with harmonics 1, 1/2, 1/3; 2 % for the frame edges.
@@ -162,8 +181,8 @@ TEST (Chroma, SawtoothOvertonesAreRemoved)
         feed (c, x);
         auto const top = std::max_element (c.fullChroma.begin(), c.fullChroma.end()) - c.fullChroma.begin();
         EXPECT_EQ (top, 9) << "A at " << rate;
-        // A with the semitone either side that its low band shares bins with.
-        EXPECT_GT (c.fullChroma[8] + c.fullChroma[9] + c.fullChroma[10], 0.6f) << rate;
+        EXPECT_GT (c.fullChroma[9], 0.55f) << rate;
+        EXPECT_LT (c.fullChroma[8] + c.fullChroma[10], 0.05f) << "the semitones either side of A at " << rate;
         EXPECT_LT (c.fullChroma[4], 0.25f * c.fullChroma[9]) << "E at " << rate;
         EXPECT_LT (c.fullChroma[1], 0.25f * c.fullChroma[9]) << "C# at " << rate;
         EXPECT_GT (c.bassChroma[9], 0.2f);

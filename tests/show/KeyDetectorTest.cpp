@@ -474,8 +474,10 @@ TEST (KeyDetector, GeneratedPhrasesWithChordBackingInAutoMode)
     std::printf ("voice + chord backing, Auto: %d/4 keys right\n", correct);
 }
 
-// A singer who moves from C major to G major with ordinary phrasing: the short-term evidence
-// fades only in the gaps between notes, so the proposal takes a while; it must come, and be G.
+// A singer who moves from C major to G major with ordinary phrasing. The short-term evidence
+// fades with its 7 s time constant whether or not a note is sung, so after about 8 s of the new
+// key (4 s for the old key's weight to fall under the new one's, 4 s as a candidate) G is
+// proposed.
 TEST (KeyDetector, SungModulationIsProposed)
 {
     KeyDetector kd;
@@ -494,6 +496,7 @@ TEST (KeyDetector, SungModulationIsProposed)
     }
     std::printf ("C major -> G major: proposal after %.1f s of the new key\n", proposedAfter);
     ASSERT_GE (proposedAfter, 4.0);
+    EXPECT_LE (proposedAfter, 10.0);
     EXPECT_EQ (kd.pendingRoot, 7);
     EXPECT_FALSE (kd.pendingMinor);
     EXPECT_EQ (kd.lockedRoot, 0);

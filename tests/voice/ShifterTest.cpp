@@ -1,4 +1,5 @@
 // The history ring and the four pitch shifters, measured on their output sound.
+#include "engine/PitchTracker.h"
 #include "voice/DualTap.h"
 #include "voice/GrainCloud.h"
 #include "voice/History.h"
@@ -371,4 +372,108 @@ TEST (GrainCloud, SameSeedSameSound)
     EXPECT_EQ (a, b);
     EXPECT_NE (a, c);
     EXPECT_GT (rms (a), 0.05);
+}
+
+// A voiced tone whose period holds a strong secondary peak a third of a period after the main
+// one, sung in bursts so that the lattice is seeded afresh at every onset. The period reaches the
+// Psola as the pipeline hands it on: from the lead's pitch tracker, once per 512-sample chunk, 0
+// while unvoiced. A lattice seeded on the secondary peak centres every grain between two pitch
+// pulses; at +7 the odd harmonics of the shifted tone then cancel and it is heard an octave up.
+// Cases: secondary peaks of 0.6 and 0.8 of the main one, onsets that start at full level and
+// onsets with a 5 ms attack (during which a secondary pulse can be the largest sample around).
+TEST (Psola, EveryOnsetLocksOnThePeriodsMainPeak)
+{
+    double const rate = 44100, f0 = 220;
+    auto const ratio = std::exp2 (7.0f / 12.0f);
+    auto const f1 = f0 * ratio;
+    auto const P = rate / f0;
+    struct Case { double secondary, attackMs; };
+    for (auto const c : { Case { 0.6, 0 }, Case { 0.6, 5 }, Case { 0.8, 0 }, Case { 0.8, 5 } })
+    {
+        // Narrow pulse trains: the main pulse at phase 0, the secondary one at phase 1/3.
+        auto pulses = [&] (double t)
+        {
+            double s = 0;
+            for (int k = 1; k <= 16; ++k)
+            {
+                auto const a = std::exp (-std::pow (k / 9.0, 2.0));
+                s += a * (std::cos (2 * pi * k * f0 * t) + c.secondary * std::cos (2 * pi * k * (f0 * t - 1.0 / 3.0)));
+            }
+            return 0.05 * s;
+        };
+
+        // Twelve bursts of 0.5 s after rests of 0.25 s + k x 2.7 ms, so the onsets fall at twelve
+        // different phases of the mark grid and of the chunk grid.
+        std::vector<float> x;
+        std::vector<size_t> onsets;
+        for (int k = 0; k < 12; ++k)
+        {
+            x.resize (x.size() + (size_t) ((0.25 + 0.0027 * k) * rate), 0.0f);
+            onsets.push_back (x.size());
+            for (int i = 0; i < (int) (0.5 * rate); ++i)
+            {
+                auto const env = c.attackMs > 0 ? std::min (1.0, i / (0.001 * c.attackMs * rate)) : 1.0;
+                x.push_back ((float) (env * pulses (i / rate)));
+            }
+        }
+        x.resize (x.size() + (size_t) (0.25 * rate), 0.0f);
+
+        tvr::dsp::PitchTracker tracker;
+        tracker.prepare (rate);
+        Psola ps;
+        ps.prepare (rate);
+        History h;
+        h.prepareForRate (rate);
+        std::vector<float> y (x.size());
+        std::vector<std::pair<long long, double>> latticeMoves; // (output position, off-lattice samples)
+        for (size_t start = 0; start < x.size(); start += 512)
+        {
+            auto const n = (int) std::min<size_t> (512, x.size() - start);
+            for (int i = 0; i < n; ++i)
+                tracker.process (x[start + (size_t) i]);
+            auto const period = tracker.voiced ? (float) (rate / tracker.hz) : 0.0f;
+            auto const blockStart = h.writePos;
+            h.append (x.data() + start, n);
+            for (int i = 0; i < n; ++i)
+            {
+                auto const before = ps.lastPeak;
+                y[start + (size_t) i] = ps.process (h, blockStart + i, ratio, period, 1.0f);
+                if (before > 0 && ps.lastPeak != before)
+                {
+                    auto const d = (ps.lastPeak - before) / P;
+                    latticeMoves.push_back ({ blockStart + i, std::abs (d - std::round (d)) * P });
+                }
+            }
+        }
+
+        int trapped = 0;
+        for (size_t k = 0; k < onsets.size(); ++k)
+        {
+            // The steady part of the burst, once the trailing analysis point is inside it.
+            auto const from = (double) onsets[k] / rate + 0.1;
+            auto const burst = slice (y, rate, from, from + 0.35);
+            double odd = 0, even = 0;
+            for (int m = 1; m <= 8; ++m)
+                (m % 2 ? odd : even) += std::norm (toneAt (burst, rate, m * f1));
+            auto const oddOverEvenDb = 10 * std::log10 (odd / even);
+            auto const cents = centsBetween (trackPitch (burst, rate).medianHz, f1);
+            SCOPED_TRACE (::testing::Message() << "secondary " << c.secondary << ", attack " << c.attackMs << " ms, onset " << k);
+            // Centred on the main pulse the shifted tone's odd harmonics sit 6 to 10 dB under its
+            // even ones; centred on the secondary pulse 14 to 22 dB under.
+            trapped += oddOverEvenDb < -12 ? 1 : 0;
+            EXPECT_GT (oddOverEvenDb, -12.0) << "heard an octave up";
+            EXPECT_NEAR (cents, 0.0, 2.0);
+
+            // Once the tone is steady the lattice moves by whole periods only (2 samples for the
+            // tracker's period estimate).
+            for (auto const& [at, off] : latticeMoves)
+            {
+                if (at >= (long long) (from * rate) && at < (long long) ((from + 0.35) * rate))
+                {
+                    EXPECT_LT (off, 2.0) << "lattice jumped at output sample " << at;
+                }
+            }
+        }
+        std::printf ("secondary peak %.1f, attack %.0f ms: %d of 12 onsets heard an octave up\n", c.secondary, c.attackMs, trapped);
+    }
 }
