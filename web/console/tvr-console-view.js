@@ -125,7 +125,9 @@
   var follow = [
     [window, 'pointermove', onMove], [window, 'mousemove', onMove],
     [window, 'pointerup', endDrag], [window, 'pointercancel', endDrag], [window, 'mouseup', endDrag],
-    [window, 'keydown', onKey], [window, 'keyup', onKey], [window, 'blur', endDrag],
+    [window, 'keydown', onKey], [window, 'keyup', onKey],
+    // the window losing focus, not an element inside it (blur does not bubble, but capture would see it)
+    [window, 'blur', function (ev) { if (ev.target === window) endDrag(); }],
     [document, 'visibilitychange', function () { if (document.hidden) endDrag(); }]
   ];
   function startDrag(k, ev) {
