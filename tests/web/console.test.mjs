@@ -366,14 +366,21 @@ test('shine, flare and sparkle; heat from DRIVE; the duck lamp from the tick', a
   const { page: pg, context } = await page();
   const glow = () => pg.evaluate(() => {
     const g = document.querySelector('.kcol[data-k="0"] .kglow');
-    return { opacity: Number(g.style.opacity), flares: g.getAnimations().length, glint: document.querySelector('.kcol[data-k="0"] .kglint').classList.contains('spin'),
-      sparkle: document.querySelector('.kcol[data-k="0"] .kspark').classList.contains('tw') };
+    return { opacity: Number(g.style.opacity), flares: g.getAnimations().length, glint: Number(document.querySelector('.kcol[data-k="0"] .kglint').style.opacity) > 0.01,
+      sparkle: document.querySelector('.kcol[data-k="0"] .kspark').classList.contains('on') };
   });
   await pg.evaluate(() => TVRMock.automate({ mix: 0.8 }));
   let g = await glow();
   assert.ok(g.opacity > 0 && g.opacity < 0.5 && !g.glint && !g.sparkle && g.flares === 0, JSON.stringify(g));
   await pg.evaluate(() => TVRMock.automate({ mix: 0.99 }));
   assert.equal((await glow()).glint, true);
+  // the glint turns on the stage beat
+  const turns = await pg.evaluate(() => new Promise((res) => {
+    const g = document.querySelector('.kcol[data-k="0"] .kglint'), seen = new Set();
+    const id = setInterval(() => seen.add(g.style.transform), 40);
+    setTimeout(() => { clearInterval(id); res([...seen].filter((t) => t !== "none")); }, 700);
+  }));
+  assert.ok(turns.length >= 4 && turns.every((t) => /^rotate\(\d+deg\)$/.test(t)), JSON.stringify(turns));
   await pg.evaluate(() => TVRMock.automate({ mix: 1 }));
   g = await glow();
   assert.deepEqual([g.opacity, g.flares, g.sparkle], [1, 1, true], 'reaching 1 from below flares once');
@@ -505,4 +512,57 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   await pg.click('.gear');
   assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
   await context.close();
+});
+
+test('a still console asks for no frames; moving decorations step on the stage beat', async () => {
+  const init = () => { window.__painted = 0; };
+  const { page: pg, context } = await page({ init });
+  await pg.evaluate(() => {
+    TVRMock.stop();
+    const mark = TVRHero.markPainted;
+    TVRHero.markPainted = () => { window.__painted++; mark(); };
+  });
+  await pg.waitForTimeout(300);
+  const count = () => pg.evaluate(() => { const n = window.__painted; window.__painted = 0; return n; });
+  await count();
+  await pg.waitForTimeout(1000);
+  assert.equal(await count(), 0, 'nothing on the console moves');
+  // a knob at the top twinkles, the glint turns: a changed picture on most beats, never more
+  await pg.evaluate(() => TVRMock.automate({ mix: 1 }));
+  await count();
+  await pg.waitForTimeout(1000);
+  const n = await count();
+  assert.ok(n >= 2 && n <= 9, `${n} painted beats in a second (8 beats a second at most)`);
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.5 }));
+  await pg.waitForTimeout(300);
+  await count();
+  await pg.waitForTimeout(800);
+  assert.equal(await count(), 0, 'and rests again');
+  // learning pulses and blinks; the heat haze drifts
+  await pg.evaluate(() => TVRMock.automate({ drive: 0.9 }));
+  await pg.waitForTimeout(300);
+  await count();
+  await pg.waitForTimeout(800);
+  assert.ok(await count() >= 2, 'the haze drifts');
+  const blink = await pg.evaluate(() => new Promise((res) => {
+    TVRMock.automate({ drive: 0.1 });
+    const c = TVRHero.parts.console;
+    c.openKnobMenu(4);
+    document.querySelector('.km-learn').click();
+    const t = document.querySelector('.kcol[data-k="4"] .ktxt'), w = document.querySelector('.kcol[data-k="4"] .kwrap'), seen = new Set(), pulse = new Set();
+    const id = setInterval(() => { seen.add(t.style.opacity); pulse.add(w.style.getPropertyValue('--pulse')); }, 40);
+    setTimeout(() => { clearInterval(id); res({ seen: [...seen].sort(), pulse: pulse.size, text: t.textContent }); }, 1200);
+  }));
+  assert.deepEqual([blink.seen, blink.text], [['0.2', '1'], 'LEARN']);
+  assert.ok(blink.pulse >= 3, `pulse steps ${blink.pulse}`);
+  await context.close();
+
+  // under reduced motion nothing turns or blinks
+  const r = await page({ reducedMotion: 'reduce' });
+  await r.page.evaluate(() => { TVRMock.stop(); TVRMock.automate({ mix: 1 }); });
+  await r.page.waitForTimeout(400);
+  const still = await r.page.evaluate(() => [document.querySelector('.kcol[data-k="0"] .kglint').style.transform,
+    document.querySelector('.kcol[data-k="0"] .kspark').style.getPropertyValue('--tw'), document.querySelector('.kcol[data-k="0"] .kspark').className]);
+  assert.deepEqual(still, ['none', '1', 'kspark on']);
+  await r.context.close();
 });

@@ -30,7 +30,7 @@
   var drag = null;            // the running drag, or null
   var ctrlAt = -1e9;          // time of the last press with Ctrl held
   var screws = [], twist = 0;
-  var heatEl = null, lastHeat = -1, lamp = null, lastDuck = -1;
+  var heatEl = null, haze = null, lastHeat = -1, lamp = null, lastDuck = -1;
   var showToken = 0;
   var singer = null;
 
@@ -56,8 +56,9 @@
   function showReadout(k) {
     var kn = knobs[k], over = readoutText(k);
     setText(kn.txt, over || CU.fmtKnob(k, values[k]));
-    setClass(kn.read, 'learn', over === 'LEARN');
-    setClass(kn.wrap, 'learning', over === 'LEARN');
+    kn.learning = over === 'LEARN';
+    setClass(kn.read, 'learn', kn.learning);
+    setClass(kn.wrap, 'learning', kn.learning);
     setClass(kn.read, 'fine', !!drag && drag.k === k && drag.fine);
   }
   function drawCurve(v) {
@@ -75,8 +76,9 @@
     setStyle(kn.txt, 'filter', s.s1 > 0.0005 ? 'brightness(' + (1 + 0.45 * s.s1).toFixed(3) + ')' : 'none');
     setStyle(kn.read, 'box-shadow', s.s1 > 0.0005 ? '0 0 ' + (10 * s.s1).toFixed(2) + 'px ' + rgba(accent, 0.45) : 'none');
     setStyle(kn.glint, 'opacity', s.s2.toFixed(3));
-    setClass(kn.glint, 'spin', s.glint && !reduced());
-    setClass(kn.spark, 'tw', s.sparkle);
+    kn.glinting = s.glint;
+    kn.sparkling = s.sparkle;
+    setClass(kn.spark, 'on', s.sparkle);
     if (prev < 0.995 && v >= 0.995 && !reduced() && kn.glow.animate) {
       kn.glow.animate([{ transform: 'scale(0.94)' }, { transform: 'scale(1.06)' }, { transform: 'scale(1)' }],
         { duration: 700, easing: 'ease-out' });
@@ -375,6 +377,29 @@
     }, reduced() ? 0 : 110);
   }
 
+  // ---- moving decorations, on the stage beat ----------------------------------------
+  // The glint, the sparkle, the learn pulse and blink, the disco windows' twinkle and the heat
+  // haze step on the 8 Hz stage beat rather than as free-running animations: in the plug-in's
+  // web view every frame that changes anything repaints the whole window, so they share the
+  // stage's frames, and a console with nothing moving asks for none.
+  function phase(t, ms, offset) { return ((t + (offset || 0)) % ms) / ms; }
+  function wave(p) { return 0.5 - 0.5 * Math.cos(p * 2 * Math.PI); }
+  function decorate(frame, t) {
+    var moving = !reduced(), painted = false;
+    function put(e, prop, v) { if (e['__tvrS_' + prop] !== v) { setStyle(e, prop, v); painted = true; } }
+    knobs.forEach(function (kn, k) {
+      put(kn.glint, 'transform', kn.glinting && moving ? 'rotate(' + Math.round(phase(t, 2600) * 360) + 'deg)' : 'none');
+      put(kn.spark, '--tw', kn.sparkling ? (moving ? wave(phase(t, 2200, k * 300)).toFixed(1) : '1') : '0');
+      put(kn.wrap, '--pulse', kn.learning ? (moving ? wave(phase(t, 900)).toFixed(1) : '1') : '0');
+      put(kn.txt, 'opacity', kn.learning && moving && phase(t, 1000) >= 0.5 ? '0.2' : '1');
+      put(kn.read, '--tw', trim && trim.id === 'disco' && moving ? wave(phase(t, 1600, k * 400)).toFixed(1) : '0.6');
+    });
+    var hot = lastHeat > 0 && moving;
+    var p = hot ? Math.round(phase(t, 3600) * 29) / 29 : 0;
+    put(haze, 'transform', hot ? 'translateY(' + (-26 * p).toFixed(1) + 'px) skewX(' + (-3 * p).toFixed(2) + 'deg)' : 'none');
+    if (painted) hero.markPainted();
+  }
+
   // ---- heat and the duck lamp (30 Hz) ---------------------------------------------
   function domTick() {
     var h = CU.heat(TVR.get('drive'));
@@ -433,7 +458,8 @@
     consoleEl = hero.regions.console;
     face = consoleEl.querySelector('.face');
     consoleEl.classList.add('con');
-    heatEl = el('div', { class: 'heat', 'aria-hidden': 'true' }, [el('div', { class: 'heat-glow' }), el('div', { class: 'heat-haze' })]);
+    haze = el('div', { class: 'heat-haze' });
+    heatEl = el('div', { class: 'heat', 'aria-hidden': 'true' }, [el('div', { class: 'heat-glow' }), haze]);
     heatEl.hidden = true;
     face.appendChild(heatEl);
     face.appendChild(el('div', { class: 'face-deco', 'aria-hidden': 'true' }));
@@ -520,6 +546,7 @@
       setTimeout(takeSnapshot, 200);
       if (reduced()) twistScrews(); else setTimeout(twistScrews, 170);
     },
+    frame: { effects: decorate },
     midi: onMidi,
     dom: domTick
   });
