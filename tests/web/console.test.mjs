@@ -489,7 +489,7 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
 
   // placement: beside the singer, never over it
   const place = async (i) => {
-    await pg.evaluate((n) => TVRHero.parts.console.openSinger(n), i);
+    await pg.evaluate((n) => { TVRHero.parts.console.closeSinger(); TVRHero.parts.console.openSinger(n); }, i);
     return pg.evaluate((n) => {
       const r = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.pop-singer'));
       const st = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.stage'));
@@ -501,6 +501,9 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   assert.ok(dottie.left > dottie.x + 60 && lou.right < lou.x - 60, JSON.stringify([dottie, lou]));
   assert.deepEqual([dottie.top, dottie.w], [18, 292]);
   assert.equal(await pg.textContent('.sg-name'), 'BIG LOU');
+  await pg.evaluate(`${con}.openSinger(5)`);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1], 'a second click on BIG LOU closes his');
+  await pg.evaluate(`${con}.openSinger(5)`);
   await pg.evaluate(`${con}.closeSinger()`);
   assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
   assert.ok(!(await pg.isVisible('.pop-singer')));

@@ -109,10 +109,12 @@
 
     return {
       el: pop,
-      // Opens the popover for singer i (0 ... 5), or moves it to singer i when it is open.
+      // Opens the popover for singer i (0 ... 5), moves it to singer i when it is open for another
+      // singer, and closes it when it is open for singer i (a second click on the same singer).
       open: function (i) {
         i = Math.trunc(Number(i));
         if (!(i >= 0 && i < 6)) return;
+        if (P.Pop.isOpen('singer') && cur === i) { P.Pop.close('singer'); return; }
         if (!P.Pop.isOpen('singer')) P.Pop.open('singer');
         show(i);
       },
