@@ -397,10 +397,11 @@
     var hot = lastHeat > 0 && moving;
     var p = hot ? Math.round(phase(t, 3600) * 29) / 29 : 0;
     put(haze, 'transform', hot ? 'translateY(' + (-26 * p).toFixed(1) + 'px) skewX(' + (-3 * p).toFixed(2) + 'deg)' : 'none');
+    if (moving && showDuck()) painted = true;
     if (painted) hero.markPainted();
   }
 
-  // ---- heat and the duck lamp (30 Hz) ---------------------------------------------
+  // ---- heat (30 Hz) and the duck lamp -------------------------------------------------
   function domTick() {
     var h = CU.heat(TVR.get('drive'));
     if (h !== lastHeat) {
@@ -408,12 +409,18 @@
       P.setHidden(heatEl, h <= 0);
       setStyle(heatEl, 'opacity', String(h));
     }
+    if (reduced()) showDuck();
+  }
+  // The lamp follows the tick's duck. It is written on the stage beat (see decorate), sharing
+  // the stage's frames while audio runs; under reduced motion, when beats may draw nothing, on
+  // the 30 Hz clock. Returns whether it changed.
+  function showDuck() {
     var l = CU.duckLamp(hero.engine.duck);
-    if (l.d !== lastDuck) {
-      lastDuck = l.d;
-      setStyle(lamp, 'background', l.colour);
-      setStyle(lamp, 'box-shadow', '0 0 ' + l.glow + 'px ' + l.colour + ', inset 1px 1px 0 rgba(255,255,255,' + l.hi + ')');
-    }
+    if (l.d === lastDuck) return false;
+    lastDuck = l.d;
+    setStyle(lamp, 'background', l.colour);
+    setStyle(lamp, 'box-shadow', '0 0 ' + l.glow + 'px ' + l.colour + ', inset 1px 1px 0 rgba(255,255,255,' + l.hi + ')');
+    return true;
   }
 
   // ---- build -----------------------------------------------------------------------
