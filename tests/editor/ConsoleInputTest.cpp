@@ -192,7 +192,9 @@ TEST (ConsoleInput, RealDragAndWheelOnAKnobOfTheHostedVst3)
             }
         return brightest > 400;
     }, 30000)) << "the console never showed";
-    pumpUntil ([] { return false; }, 300);
+    // Give the page the moments it takes after its first picture (fonts, the first stage beats,
+    // its boot calls), as the test in this process does through its script round trips.
+    pumpUntil ([] { return false; }, 1500);
     auto const origin = screenOrigin (*editor);
     int const x = origin.x + mixKnobX, y = origin.y + mixKnobY;
 
