@@ -15,7 +15,7 @@ packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
-    # real X key events into the editor in the tests
+    # real X input (keys, pointer drags and wheel) for the editor tests
     xdotool
     # browser tests of the page; DejaVu Sans is cut into the page's symbol font
     chromium fonts-dejavu-core

@@ -89,3 +89,67 @@ test('screenshots of states: manual key, a proposal, a capture, large texts, byp
   await shoot(v.page, 'boot-veil.png');
   await v.context.close();
 });
+
+// The console in every trim, each with its knob design, the knobs spread over their travel
+// (DRIVE at the top shows the heat and MIX at 0 the start of travel); shot at twice the size.
+test('screenshots of the console: one per trim and knob design, the knob menu, a learn, the singer popover', async () => {
+  const p = await openPage(br.browser, srv.base + '/plugin.html', {
+    deviceScaleFactor: 2,
+    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
+  });
+  const pg = p.page;
+  await booted(pg);
+  await settle(pg);
+  const spread = { mix: 0, spread: 0.2, humanize: 0.4, tone: 0.55, air: 0.7, glide: 0.85, duck: 0.93, drive: 1 };
+  const clip = { x: 0, y: 361, width: 980, height: 116 };
+  const shows = Array.from({ length: 15 }, (_, i) => i).concat([15, 25, 35, 45]);
+  for (const k of shows) {
+    await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
+    await pg.waitForFunction((i) => TVRHero.parts.console.state().show === i && !document.querySelector('.console.dim'), k);
+    await pg.evaluate((v) => TVRMock.automate(v), spread);
+    await pg.waitForTimeout(250);
+    const s = await pg.evaluate(() => TVRHero.parts.console.state());
+    const file = shotPath(`console-${String(k + 1).padStart(2, '0')}-${s.trim}-${s.design}.png`);
+    await pg.screenshot({ path: file, clip });
+    assert.ok(fs.statSync(file).size > 10000, file);
+  }
+  // every design at five values, drawn by the page itself
+  await pg.evaluate(() => {
+    const box = document.createElement('div');
+    box.id = 'design-sheet';
+    box.style.cssText = 'position:absolute;left:0;top:0;z-index:999;background:#3a3630;padding:6px;display:grid;grid-template-columns:repeat(10,62px);gap:4px';
+    for (const d of TVRArt.all('designs')) {
+      for (const v of [0, 0.25, 0.5, 0.75, 1]) {
+        const c = document.createElement('canvas');
+        c.width = 56; c.height = 56;
+        c.style.cssText = 'width:56px;height:56px;image-rendering:pixelated';
+        const ctx = c.getContext('2d');
+        const img = ctx.createImageData(56, 56);
+        TVRKnobs.render(d, v, '#e8c26a', img.data);
+        ctx.putImageData(img, 0, 0);
+        box.appendChild(c);
+      }
+    }
+    document.body.appendChild(box);
+  });
+  await pg.locator('#design-sheet').screenshot({ path: shotPath('knob-designs.png') });
+  await pg.evaluate(() => document.getElementById('design-sheet').remove());
+
+  await pg.evaluate(() => TVRMock.call('loadPreset', [2]));
+  await pg.waitForFunction(() => TVRHero.parts.console.state().show === 2 && !document.querySelector('.console.dim'));
+  const kb = await pg.locator('.kcol[data-k="2"] .khit').boundingBox();
+  await pg.mouse.click(kb.x + 32, kb.y + 32, { button: 'right' });
+  await settle(pg);
+  await pg.evaluate(() => TVRMock.call('midiLearn', ['air']));
+  await pg.waitForTimeout(300);
+  await pg.screenshot({ path: shotPath('console-knob-menu-learning.png'), clip: { x: 0, y: 300, width: 980, height: 300 } });
+  await pg.keyboard.press('Escape');
+  await pg.evaluate(() => TVRHero.parts.console.openSinger(1));
+  await settle(pg);
+  await pg.screenshot({ path: shotPath('console-singer-popover-ronnie.png') });
+  await pg.evaluate(() => TVRHero.parts.console.openSinger(5));
+  await settle(pg);
+  await pg.screenshot({ path: shotPath('console-singer-popover-big-lou.png') });
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});

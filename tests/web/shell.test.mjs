@@ -571,7 +571,8 @@ test('film grain: pre-made tiles swapped on the stage beat while there is input,
   assert.ok(moving.changes >= 12 && moving.changes <= 18, `changes in 2 s: ${moving.changes}`);
   assert.ok(moving.distinct >= 4, 'several tiles');
   const halo = () => p.page.evaluate(() => document.querySelector('.logo-halo').style.opacity);
-  await p.page.evaluate(() => __skip(7000));
+  // an untouched page: no input, and a silent engine (a singing one moves the console's duck lamp)
+  await p.page.evaluate(() => { TVRMock.stop(); __skip(7000); });
   await p.page.waitForTimeout(300);
   const h0 = await halo();
   assert.equal((await pics(p.page, 1500)).changes, 0, 'no input for 6 s: the grain rests');
