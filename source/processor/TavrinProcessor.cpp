@@ -1,4 +1,5 @@
 #include "TavrinProcessor.h"
+#include "HostBusAdaptor.h"
 #include "../editor/TavrinEditor.h"
 
 #include <algorithm>
@@ -60,6 +61,11 @@ bool TavrinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     { return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo(); };
     // A disabled input shows up as an empty set, which neither test accepts.
     return monoOrStereo (in) && monoOrStereo (out);
+}
+
+int32_t TavrinProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    return tvr::queryBusTolerantProcessor (*this, iid, obj);
 }
 
 void TavrinProcessor::prepareToPlay (double newRate, int)

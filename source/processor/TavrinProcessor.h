@@ -34,7 +34,7 @@
 #include <vector>
 
 // The plug-in: parameters, shell state (presets, favourites, locks, MIDI map) and the harmony engine.
-class TavrinProcessor : public juce::AudioProcessor, public juce::Timer
+class TavrinProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions, public juce::Timer
 {
 public:
     TavrinProcessor();
@@ -65,6 +65,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // VST3: an audio-processor interface that copes with hosts passing more or fewer channels than
+    // the arrangement they negotiated (HostBusAdaptor.h).
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
 
     void timerCallback() override;
 

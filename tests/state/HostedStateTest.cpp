@@ -97,3 +97,40 @@ TEST (HostedState, ProgrammeNumberTravelsWithTheProject)
     EXPECT_NEAR (tvr::host::findParameter (*b, "v1_semi")->getValue(),
                  tvr::host::findParameter (*a, "v1_semi")->getValue(), 1e-6);
 }
+
+// A host reopening a project restores the state and then announces the programme it saw last.
+// Naming the show already in force must keep the restored edits; another programme loads as usual.
+TEST (HostedState, ReopenedProjectKeepsEditsWhenTheHostRepeatsTheProgramme)
+{
+    auto a = load();
+    ASSERT_NE (a, nullptr);
+    a->setCurrentProgram (17);
+    runBlock (*a);
+    tvr::host::settle (*a);
+    auto* mixA = tvr::host::findParameter (*a, "mix");
+    auto* semiA = tvr::host::findParameter (*a, "v1_semi");
+    mixA->setValueNotifyingHost (0.9f);
+    semiA->setValueNotifyingHost (17.0f / 48.0f); // -7 in -24 .. 24
+    runBlock (*a);
+    tvr::host::settle (*a);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+
+    auto b = load();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    tvr::host::settle (*b);
+    b->setCurrentProgram (17);
+    runBlock (*b);
+    tvr::host::settle (*b);
+    EXPECT_EQ (b->getCurrentProgram(), 17);
+    EXPECT_NEAR (tvr::host::findParameter (*b, "mix")->getValue(), 0.9f, 1e-3);
+    EXPECT_EQ (tvr::host::findParameter (*b, "v1_semi")->getCurrentValueAsText(), "-7");
+
+    // Another show after that loads over the edits, and so does choosing the same one again later.
+    b->setCurrentProgram (3);
+    runBlock (*b);
+    tvr::host::settle (*b);
+    EXPECT_EQ (b->getCurrentProgram(), 3);
+    EXPECT_NEAR (tvr::host::findParameter (*b, "mix")->getValue(), 0.43f, 1e-3);
+}
