@@ -224,6 +224,8 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (int ch = 2; ch < numCh; ++ch)
         buffer.clear (ch, 0, numSamples);
+    programmeSinceLastBlock.store (false, std::memory_order_relaxed);
+    blockSinceRestore.store (true, std::memory_order_relaxed);
 }
 
 void TavrinProcessor::switchEngine (int engine)
@@ -282,6 +284,8 @@ void TavrinProcessor::armMidiLearn (juce::String const& paramId)
 
 void TavrinProcessor::timerCallback()
 {
+    reannounceRestoredValues();
+
     auto const wanted = zeroLatency.load() ? 0 : lookAhead;
     if (wanted != reportedLatency)
     {
@@ -355,10 +359,20 @@ std::vector<std::pair<juce::String, float>> TavrinProcessor::presetValues (int i
     return out;
 }
 
+void TavrinProcessor::setCurrentProgram (int index)
+{
+    auto const restored = programmeRestored.exchange (-1);
+    if (restored >= 0 && tvr::clampPresetIndex (index) == restored)
+        return; // the host naming the show the restored state is already in
+    loadPreset (index);
+}
+
 bool TavrinProcessor::loadPreset (int index)
 {
     auto const i = tvr::clampPresetIndex (index);
     currentPreset.store (i);
+    programmeSinceLastBlock.store (true);
+    programmeRestored.store (-1);
 
     for (auto const& [ident, value] : presetValues (i))
     {

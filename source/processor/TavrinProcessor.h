@@ -57,7 +57,7 @@ public:
 
     int getNumPrograms() override { return tvr::numPresets; }
     int getCurrentProgram() override { return currentPreset.load(); }
-    void setCurrentProgram (int index) override { loadPreset (index); }
+    void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -194,6 +194,18 @@ private:
 
     int lookAhead = 44;
     int reportedLatency = -1;
+
+    // Reopening a project. A host may announce the project's programme to a fresh instance before it
+    // restores the state: the show's values then sit in the host's queue and would reach the next
+    // block over the restored edits, so the restored values of the show's parameters are announced
+    // again from the timer. A host may also announce, right after a restore, the programme the state
+    // already names; that keeps the restored values instead of reloading the show.
+    std::atomic<bool> programmeSinceLastBlock { false };
+    std::atomic<int> programmeRestored { -1 };
+    std::atomic<bool> blockSinceRestore { true };
+    juce::CriticalSection reannounceLock;
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> reannounce; // parameter, normalised
+    void reannounceRestoredValues();
 
     // The dry signal for the bypass crossfade is delayed by the reported latency, so a bypassed
     // instance stays aligned in a delay-compensating host and the crossfade does not comb-filter.
