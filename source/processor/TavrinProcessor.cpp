@@ -169,13 +169,13 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     // One NaN or Inf from upstream would poison every filter, history and reverb until the next
-    // prepare, so non-finite input becomes silence before anything reads it.
+    // prepare, so non-finite input becomes silence before anything reads it; and a huge finite
+    // sample (a host glitch) is held to 24 dB over full scale, so no state can overflow from it.
     for (int ch = 0; ch < std::min (numIn, numCh); ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -inputCeiling, inputCeiling) : 0.0f;
     }
 
     auto const inCh1 = (numIn >= 2 && numCh >= 2) ? 1 : 0;

@@ -194,6 +194,7 @@ private:
 
     int lookAhead = 44;
     int reportedLatency = -1;
+    static constexpr float inputCeiling = 16.0f; // +24 dBFS
 
     // Reopening a project. A host may announce the project's programme to a fresh instance before it
     // restores the state: the show's values then sit in the host's queue and would reach the next
