@@ -22,6 +22,7 @@ TavrinProcessor::TavrinProcessor()
     dryDelayR.assign (64, 0.0f);
     dryDelayMask = 63;
     params = std::make_unique<tvr::ParamHandles> (apvts);
+    bypassParameter = apvts.getParameter (tvr::id::bypass);
 
     for (auto& v : ccValues)
         v.store (-1);
@@ -40,7 +41,8 @@ TavrinProcessor::~TavrinProcessor()
 
 juce::AudioProcessorParameter* TavrinProcessor::getBypassParameter() const
 {
-    return apvts.getParameter (tvr::id::bypass);
+    // JUCE's VST3 wrapper asks for it in every audio callback; the name lookup is done once.
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* TavrinProcessor::createEditor()

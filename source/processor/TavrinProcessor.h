@@ -189,6 +189,7 @@ private:
     void switchEngine (int engine);
     void readFavourites();
 
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
     std::atomic<juce::String*> learnTarget { nullptr };
     void replaceLearnTarget (juce::String* next);
 
