@@ -38,6 +38,15 @@ foreach(dir ${TAVRIN_TEST_DIRS})
         target_link_libraries(${exe} PRIVATE X11)
         add_dependencies(${exe} tavrin-webview)
     endif()
+    # The LV2 bundle, checked by Debian's LV2 tools and run by a lilv host.
+    if(area STREQUAL "lv2")
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(TAVRIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
+        target_link_libraries(${exe} PRIVATE PkgConfig::TAVRIN_LILV)
+        target_compile_definitions(${exe} PRIVATE
+            TAVRIN_LV2_BUNDLE="${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/LV2/Tavrin.lv2")
+        add_dependencies(${exe} Tavrin_LV2)
+    endif()
     # Tests that host the real plug-in need the bundle built first.
     add_dependencies(${exe} Tavrin_VST3)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

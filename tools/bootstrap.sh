@@ -15,6 +15,8 @@ packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
+    # the LV2 bundle's checks: Debian's LV2 tools, the LV2 specifications and lilv for a headless host
+    lilv-utils sordi lv2-dev liblilv-dev
     # browser tests of the page
     chromium
 )
