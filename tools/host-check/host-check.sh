@@ -37,7 +37,8 @@ if ! ls "$HOME"/.cache/ardour7/vst/*.v3i >/dev/null 2>&1; then
     exit 1
 fi
 
-# Ardour's headless export is known to crash now and then inside Ardour; a phase that dies is run
+# Ardour 7.3's headless runs have died inside Ardour (heap corruption reported by glibc) when its
+# realtime Lua pool was churned; the singer keeps one table now, but a phase that dies is still run
 # once more before the check gives up.
 phase() {
     local script=$1 log=$2 tries
@@ -46,10 +47,10 @@ phase() {
             && grep -q -E "^(created|reopened) ok" "$log"; then
             return 0
         fi
-        echo "   (Ardour stopped in $script: $(grep -E 'Error|munmap|free\(\)|Abort' "$log" | head -1); trying once more)"
+        echo "   (Ardour stopped in $script, try $tries: $(grep -E 'Error|munmap|free\(\)|corruption|Abort' "$log" | head -1))"
         [ "$script" = create.lua ] && rm -rf "$work/check/session" "$work/check"/*.wav
     done
-    echo "host-check: $script failed twice; its log:" >&2
+    echo "host-check: $script failed twice; the last log:" >&2
     grep -v -E "^(MIDI|MTC|lua/)" "$log" | tail -20 >&2
     return 1
 }

@@ -15,13 +15,13 @@ local rate = 48000
 local phase = 0
 local clock = 0
 local notes = { 293.66, 369.99, 440.0 }
+local a = {} -- one table for every cycle: a fresh one each time would keep Ardour's realtime Lua pool busy
 
 function dsp_init (r)
 	rate = r
 end
 
 function dsp_run (ins, outs, n_samples)
-	local a = {}
 	for i = 1, n_samples do
 		local t = (clock % (4 * rate)) / rate - 1.0
 		clock = clock + 1
