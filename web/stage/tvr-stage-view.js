@@ -1,50 +1,295 @@
-/* Tavrin stage view: owns the stage region and the stage state (hero.stage),
-   keeps the state in step with the engine ("tick") and the parameters
-   ("params"), and shows the on-air tag. The pixel engine, the cast, the `tv`
-   stage and the scenes build on this (see web/README.md, "The stage"). */
+/* Tavrin stage view: owns the stage region and the stage state (hero.stage).
+   It builds the sprite sets at boot, keeps the state in step with the engine
+   ("tick") and the parameters ("params"), composes the picture on the 8 Hz
+   stage clock, changes and previews shows, builds the stills after the intro,
+   and runs the singer spotlight, the curtain, confetti, the stage's labels and
+   the engine-change announcement. What it offers the other views is
+   hero.parts.stage (see web/README.md, "The stage"). */
 (function () {
   'use strict';
-  var U = window.TVRUtil, P = window.TVRPage;
-  var state = window.TVRStage.makeState();
-  var onair = null;
+  var U = window.TVRUtil, P = window.TVRPage, S = window.TVRStage, E = window.TVRPixelEngine;
+  var PXH = window.TVRPx, Art = window.TVRArt;
+  var SW = 380, SH = 118;
+  var HOLD_MS = 110, FADE_MS = 300, ENGINE_FLASH_MS = 1700, ENGINE_CURTAIN_MS = 500, AFTER_SHOW_MS = 350;
+  var state = S.makeState();
+  var rmQuery = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  function rm() { return !!(rmQuery && rmQuery.matches); }
+  function now() { return performance.now(); }
+
+  var hero = null, sets = null, composer = null, labels = null, spot = null, curtainer = null, confettier = null, stills = null;
+  var cv = null, ctx = null, xfade = null, curtainCv = null;
+  var current = 0;           // the show on stage
+  var drawnShow = -1;        // the show of the last composed picture (current or previewed)
+  var lastVt = -1;           // the scene frame number the overlay labels show
+  var frameVt = -1;          // the scene frame number of the last picture
+  var positions = [null, null, null, null, null, null];
+  var layers = { behind: [], front: [] };
+  var showChange = { token: 0, at: -1e9 };
+  var engineCurtain = null;
+  var paramsChanged = false;
+  var stats = { prepareMs: 0, firstFrameAt: 0, composeMs: 0, composes: 0 };
 
   // The view's copy of the parameters the picture depends on.
   function copyParams() {
     var get = TVR.get;
     if (get('engine') !== undefined) state.setEngine(get('engine'));
-    if (get('crowd') !== undefined) state.setCrowd(U.num(get('crowd'), 18));
+    if (get('crowd') !== undefined) state.setCrowd(U.clamp(U.num(get('crowd'), 18), 6, 36));
     if (get('wear') !== undefined) state.setWear(get('wear'));
     if (get('encore') !== undefined) state.setOutro(Math.round(U.num(get('encore'), 0)) === 3);
     if (get('loop') !== undefined) state.setLoop(U.num(get('loop'), 0) >= 0.5);
   }
-  function showOnAir() {
-    P.setText(onair, U.num(TVR.get('bypass'), 0) > 0.5 ? '● OFF AIR' : '● ON AIR');
+
+  function displayed() {
+    var p = state.preview;
+    return p >= 0 && p !== current ? p : current;
+  }
+
+  // ---- composing -------------------------------------------------------------------------------
+  function composeNow() {
+    if (!ctx) return;
+    var t0 = now();
+    var k = displayed();
+    if (k !== drawnShow) {
+      var rec = composer.scene(k);
+      drawnShow = k;
+      lastVt = -1;
+      labels.setOverlay(k, rec.overlay && !rec.full ? safe(function () { return rec.overlay(); }, '') : '');
+      labels.setStage(!rec.full, composer.skinOf(rec));
+    }
+    var vt = composer.compose(ctx, k, state, hero.frame, { rm: rm(), cache: true, layers: layers, positions: positions });
+    var d = now() - t0;
+    stats.composeMs += d;
+    stats.composes++;
+    if (!stats.firstFrameAt) stats.firstFrameAt = now();
+    return vt;
+  }
+  function safe(fn, dflt) { try { return fn(); } catch (e) { console.error('[TVR] stage', e); return dflt; } }
+
+  // The current frame again into another context, with extra options (the spotlight's passes).
+  function composeInto(c, extra) {
+    var o = { rm: rm(), cache: false, layers: layers };
+    for (var key in extra) o[key] = extra[key];
+    composer.compose(c, displayed(), state, hero.frame, o);
+  }
+
+  // ---- show change and preview ---------------------------------------------------------------
+  function setDimmed(on) { P.setClass(hero.root, 'show-changing', on); }
+  function applyShow(k) {
+    // the picture as it was, over the new one, fading out
+    var xc = xfade.getContext('2d');
+    xc.clearRect(0, 0, SW, SH);
+    xc.drawImage(cv, 0, 0);
+    xfade.style.transition = 'none';
+    xfade.style.opacity = '1';
+    xfade.hidden = false;
+    current = k;
+    composer.resetCache();
+    drawnShow = -1;
+    var rec = composer.scene(k);
+    var skin = composer.skinOf(rec);
+    if (skin && skin.tint) hero.root.style.setProperty('--bg1', skin.tint);
+    copyParams();
+    var parts = hero.parts;
+    if (parts.strip && typeof parts.strip.buildBay === 'function') safe(function () { parts.strip.buildBay(k); });
+    state.clearSign();
+    if (parts.console && typeof parts.console.applyShow === 'function') safe(function () { parts.console.applyShow(k); });
+    composeNow();
+    requestAnimationFrame(function () {
+      if (rm()) { xfade.hidden = true; }
+      else {
+        xfade.style.transition = 'opacity ' + FADE_MS + 'ms ease-out';
+        xfade.style.opacity = '0';
+      }
+      setDimmed(false);
+    });
+  }
+  // Changes the show: the strip and console dim, and 110 ms later (at once with reduced
+  // motion) the show is applied, unless a newer change has started meanwhile.
+  function changeShow(k) {
+    k = U.clamp(Math.trunc(U.num(k, 0)), 0, 54);
+    var token = ++showChange.token;
+    showChange.at = now();
+    setDimmed(true);
+    if (rm()) { applyShow(k); return; }
+    setTimeout(function () { if (token === showChange.token) applyShow(k); }, HOLD_MS);
+  }
+  function preview(k) { state.setPreview(k === undefined || k === null ? -1 : k); composeNow(); }
+
+  // ---- the engine-change announcement --------------------------------------------------------
+  function cancelEngineCurtain() { if (engineCurtain) { clearTimeout(engineCurtain); engineCurtain = null; } }
+  function announce(ch) {
+    if (!('engine' in ch)) return;
+    var e = ((Math.trunc(U.num(ch.engine, 0)) % 22) + 22) % 22;
+    if (e === state.engine) return;
+    var name = window.TVRAlgos ? window.TVRAlgos.upperName(e) : 'ENGINE ' + (e + 1);
+    state.setSign(name, ENGINE_FLASH_MS, now());
+    cancelEngineCurtain();
+    engineCurtain = setTimeout(function () {
+      engineCurtain = null;
+      if (now() - showChange.at >= AFTER_SHOW_MS) curtainer.curtain(ENGINE_CURTAIN_MS);
+    }, 40);
+  }
+
+  // ---- spotlight -----------------------------------------------------------------------------
+  function singerAt(ev) {
+    var p = P.canvasPoint(ev, cv);
+    var i = Math.floor((p.x - 40) / 50);
+    return i >= 0 && i < 6 ? i : -1;
+  }
+  function openSinger(i) {
+    var con = hero.parts.console;
+    if (con && typeof con.openSinger === 'function') con.openSinger(i);
+    else state.setSpotlight(i);
+  }
+  // Ends the spotlight from the stage's side, closing the console's singer popover with it.
+  function endSpotlight() {
+    state.setSpotlight(-1);
+    var con = hero.parts.console;
+    if (con && typeof con.closeSinger === 'function') con.closeSinger();
+  }
+
+  // ---- the Showstopper from the engine: envelope and hopping ---------------------------------
+  // The strip's Showstopper control refines this with its pressed state (it runs later).
+  function showstopper() {
+    state.setShow(U.clamp(U.num(hero.engine.show, 0), 0, 1));
+    state.setHopping(U.num(TVR.get('show'), 0) >= 0.5 ? 63 : 0);
+  }
+
+  function tourTargets() {
+    [0, 1, 2, 3, 4, 5].forEach(function (i) {
+      P.tourTargets['singer' + i] = function () {
+        var r = P.rectIn(hero.root, hero.regions.stage);
+        return { x: r.x + (40 + 50 * i) / SW * r.w, y: r.y, w: 50 / SW * r.w, h: r.h };
+      };
+    });
+  }
+
+  function fontsFor(ms) {
+    if (!document.fonts || !document.fonts.load) return Promise.resolve();
+    var faces = ['15px "Abril Fatface"', '8px "Press Start 2P"'];
+    var all = Promise.all(faces.map(function (f) { return document.fonts.load(f).catch(function () {}); }));
+    return Promise.race([all, new Promise(function (res) { setTimeout(res, ms); })]);
   }
 
   P.view({
     name: 'stage',
     order: P.ORDER.stage,
-    build: function (hero) {
+    // The sprite sets, once the sign's font is there (its letters are measured once and kept).
+    prepare: function () {
+      return fontsFor(450).then(function () {
+        var t0 = now();
+        sets = E.buildSets(window.TVRCast.CAST);
+        stats.prepareMs = now() - t0;
+      });
+    },
+    build: function (h, st) {
+      hero = h;
       var region = hero.regions.stage;
-      var art = P.el('div', { class: 'stage-art' });
-      onair = P.el('div', { class: 'onair' });
-      region.insertBefore(onair, region.firstChild);
-      region.insertBefore(art, onair);
+      if (!sets) sets = E.buildSets(window.TVRCast.CAST);
+      composer = S.makeComposer(sets);
+      cv = PXH.canvas(SW, SH);
+      cv.className = 'stage-cv';
+      ctx = cv.getContext('2d');
+      xfade = PXH.canvas(SW, SH);
+      xfade.className = 'stage-xfade';
+      xfade.hidden = true;
+      xfade.addEventListener('transitionend', function () { if (xfade.style.opacity === '0') xfade.hidden = true; });
+      curtainCv = PXH.canvas(SW, SH);
+      curtainCv.className = 'stage-curtain';
+      curtainCv.hidden = true;
+      var first = region.firstChild;
+      [cv, xfade, curtainCv].forEach(function (n) { region.insertBefore(n, first); });
+      labels = S.makeLabels(region, hero, state);
       hero.stage = state;
+      spot = S.makeSpotlight(hero, cv, composeInto);
+      curtainer = S.makeCurtain(curtainCv, rm);
+      confettier = S.makeConfetti(hero.layers.confetti, hero.root, rm);
+      stills = S.makeStills(composer, P.slices);
+      cv.addEventListener('click', function (ev) {
+        var i = singerAt(ev);
+        if (i < 0) return;
+        ev.stopPropagation();
+        if (state.spotlight === i) endSpotlight();
+        else openSinger(i);
+      });
+      tourTargets();
+      current = U.clamp(Math.trunc(U.num(hero.preset, 0)), 0, 54);
+      var rec = composer.scene(current);
+      var skin = composer.skinOf(rec);
+      if (skin && skin.tint) hero.root.style.setProperty('--bg1', skin.tint);
       copyParams();
-      showOnAir();
-      return { state: state, art: art, onair: onair };
+      composeNow();
+      labels.refresh(false);
+      return {
+        state: state, canvas: cv, sets: sets, composer: composer, px: PXH, rngFrom: PXH.rngFrom, stats: stats,
+        current: function () { return current; },
+        displayed: displayed,
+        changeShow: changeShow,
+        preview: preview,
+        endPreview: function () { preview(-1); },
+        still: function (k) { return stills.still(k); },
+        buildStills: function () { return stills.buildAll(); },
+        stillStats: stills.stats,
+        curtain: function (ms, cb) { curtainer.curtain(ms, cb); },
+        curtainRunning: function () { return curtainer.running(); },
+        cancelEngineCurtain: cancelEngineCurtain,
+        confetti: function (elem) { confettier.confetti(elem); },
+        flashSign: function (text, ms) { state.setSign(text, ms, now()); },
+        openSinger: openSinger,
+        endSpotlight: endSpotlight,
+        spotPixels: function () { return spot.last.pixels; },
+        positions: function () { return positions.slice(); },
+        sceneFrame: function () { return lastVt; },
+        layers: layers,
+        redraw: composeNow
+      };
     },
     tick: function (engine) {
       state.setLit(engine.active);
       state.setMeters(engine.meters);
     },
+    preset: function (index) {
+      showChange.at = now();
+      cancelEngineCurtain();
+      changeShow(index);
+    },
     params: {
-      state: copyParams,
-      redraw: showOnAir
+      announce: announce,
+      state: function () {
+        var v = state.version;
+        copyParams();
+        paramsChanged = state.version !== v;
+      },
+      redraw: function () {
+        labels.refresh();
+        if (paramsChanged) { paramsChanged = false; composeNow(); }
+      }
     },
     frame: {
-      sign: function (frame, t) { state.expireSign(t); }
+      sign: function (frame, t) { state.expireSign(t); },
+      strip: showstopper,
+      lean: function () {
+        if (state.spotlight < 0) state.setLean(0);
+        else state.setLean(state.lean === 0 ? (rm() ? 4 : 1) : state.lean + 1);
+      },
+      compose: function () { frameVt = composeNow(); },
+      spotlight: function () { spot.draw(state.spotlight); },
+      // the scene's overlay labels move on a new scene frame
+      overlay: function () {
+        if (frameVt === lastVt) return;
+        lastVt = frameVt;
+        var rec = composer.scene(drawnShow);
+        if (rec.tick && !rec.full) safe(function () { rec.tick(labels.overlay, frameVt); });
+      }
+    },
+    dom: function () {
+      if (displayed() !== drawnShow) composeNow();
+      labels.refresh(state.preview >= 0 && state.preview !== current);
+      if (state.spotlight < 0 && spot.shown >= 0) spot.show(-1);
+    },
+    popoverOpening: function () { if (state.preview >= 0) preview(-1); },
+    afterIntro: function () {
+      stills.buildAll();
     }
   });
 })();

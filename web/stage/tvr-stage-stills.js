@@ -1,0 +1,57 @@
+/* Tavrin stills: a still of show k is its stage picture at frame 3 with a
+   fresh view state (all six lit, crowd 18, wear 0.22, no Showstopper), drawn
+   once into a 380 x 118 canvas and kept. After the intro all 55 are built in
+   the background, a scene's backdrop and its still each one unit of the slice
+   scheduler (at most 6 ms of units per animation frame).
+   Loaded as a classic script (TVRStage.makeStills). */
+(function (root) {
+  'use strict';
+  var PXH = root.TVRPx, K = root.TVRSceneKit;
+  var SW = 380, SH = 118, NSHOWS = 55;
+
+  function makeStills(composer, slices) {
+    var stills = {};
+    var fresh = root.TVRStage.makeState();
+    var stats = { units: 0, maxUnitMs: 0, totalMs: 0, startedAt: 0, doneAt: 0 };
+
+    function build(k) {
+      var cv = PXH.canvas(SW, SH);
+      try {
+        composer.compose(cv.getContext('2d'), k, fresh, 0, { vt: 3, tb: 3, rm: false, cache: false });
+      } catch (e) {
+        console.error('[TVR] still of show ' + (k + 1), e);
+        cv = PXH.canvas(SW, SH);
+      }
+      stills[k] = cv;
+      return cv;
+    }
+    function still(k) { return stills[k] || build(k); }
+
+    // Every still in the background; resolves when all 55 are there.
+    var job = null;
+    function buildAll() {
+      if (job) return job;
+      var k = 0;
+      stats.startedAt = performance.now();
+      job = slices.add(function () {
+        var s = performance.now();
+        if (k >= NSHOWS) return false;
+        var rec = composer.scene(k);
+        // a scene's backdrop is a unit of its own, so no unit draws both
+        if (!rec.full && rec._bg === undefined) K.backdrop(rec);
+        else if (!stills[k]) { build(k); k++; }
+        else k++;
+        var d = performance.now() - s;
+        stats.units++;
+        stats.totalMs += d;
+        if (d > stats.maxUnitMs) stats.maxUnitMs = d;
+        return k < NSHOWS;
+      }, 'stills');
+      job.done.then(function () { stats.doneAt = performance.now(); });
+      return job;
+    }
+    return { still: still, buildAll: buildAll, stats: stats, has: function (k) { return !!stills[k]; } };
+  }
+
+  root.TVRStage.makeStills = makeStills;
+})(window);
