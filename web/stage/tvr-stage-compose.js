@@ -124,7 +124,7 @@
         src = E.leaned(src, leanOf(view, i));
         if (spot < 0 && !o.flat) E.reflect(ctx, src, s.x, s.y, sets.feet[i], 110 + RISER[i], s.lit ? 1 : 0.5);
         ctx.drawImage(src, s.x, s.y);
-        if (o.positions) o.positions[i] = { x: s.x, y: s.y, lit: s.lit };
+        if (o.positions) o.positions[i] = { x: s.x, y: s.y, lit: s.lit, tint: s.tint };
       }
       layer(ctx, o, 'front', view, t, true);
     }

@@ -50,8 +50,8 @@
       monOn = !monOn;
       setClass(monBtn, 'on', monOn);
       P.setAttr(monBtn, 'aria-pressed', monOn ? 'true' : 'false');
-      monLine.hidden = !monOn;
-      wedgeRow.hidden = !monOn;
+      P.setHidden(monLine, !monOn);
+      P.setHidden(wedgeRow, !monOn);
       if (monOn) refresh();
     });
 
@@ -78,14 +78,14 @@
       var eng = hero.engine;
       setText(onair, U.num(TVR.get('bypass'), 0) > 0.5 ? '● OFF AIR' : '● ON AIR');
       var looping = !!(eng.sc && eng.sc.looping);
-      snd.hidden = !looping;
+      P.setHidden(snd, !looping);
       if (looping) setText(snd, '↻ SOUNDCHECK · BAR ' + eng.sc.loopBar);
-      ch6.hidden = looping || sceneStage;
-      onair.hidden = sceneStage;
+      P.setHidden(ch6, looping || sceneStage);
+      P.setHidden(onair, sceneStage);
       var s = state.sign;
-      sign.hidden = !(sceneStage && s);
+      P.setHidden(sign, !(sceneStage && s));
       if (sceneStage && s) setText(sign, s);
-      if (previewing !== undefined) preview.hidden = !previewing;
+      if (previewing !== undefined) P.setHidden(preview, !previewing);
       if (!monOn) return;
       var big = state.show > 0.35;
       var lit = 0;

@@ -12,7 +12,7 @@
   function makeStills(composer, slices) {
     var stills = {};
     var fresh = root.TVRStage.makeState();
-    var stats = { units: 0, maxUnitMs: 0, totalMs: 0, startedAt: 0, doneAt: 0 };
+    var stats = { units: 0, maxUnitMs: 0, slowest: '', totalMs: 0, startedAt: 0, doneAt: 0 };
 
     function build(k) {
       var cv = PXH.canvas(SW, SH);
@@ -36,15 +36,15 @@
       job = slices.add(function () {
         var s = performance.now();
         if (k >= NSHOWS) return false;
-        var rec = composer.scene(k);
+        var rec = composer.scene(k), what;
         // a scene's backdrop is a unit of its own, so no unit draws both
-        if (!rec.full && rec._bg === undefined) K.backdrop(rec);
-        else if (!stills[k]) { build(k); k++; }
-        else k++;
+        if (!rec.full && rec._bg === undefined) { K.backdrop(rec); what = 'backdrop'; }
+        else if (!stills[k]) { build(k); k++; what = 'still'; }
+        else { k++; what = 'kept'; }
         var d = performance.now() - s;
         stats.units++;
         stats.totalMs += d;
-        if (d > stats.maxUnitMs) stats.maxUnitMs = d;
+        if (d > stats.maxUnitMs) { stats.maxUnitMs = d; stats.slowest = rec.id + ' ' + what; }
         return k < NSHOWS;
       }, 'stills');
       job.done.then(function () { stats.doneAt = performance.now(); });

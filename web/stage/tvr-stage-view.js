@@ -27,6 +27,7 @@
   var showChange = { token: 0, at: -1e9 };
   var engineCurtain = null;
   var paramsChanged = false;
+  var signSetAt = -1e9;      // when the stage last flashed a sign
   var stats = { prepareMs: 0, firstFrameAt: 0, composeMs: 0, composes: 0 };
 
   // The view's copy of the parameters the picture depends on.
@@ -91,7 +92,9 @@
     copyParams();
     var parts = hero.parts;
     if (parts.strip && typeof parts.strip.buildBay === 'function') safe(function () { parts.strip.buildBay(k); });
-    state.clearSign();
+    // the sign is cleared, but not a name flashed by this very preset load (its "params" come
+    // right after the "preset" event, inside the hold)
+    if (signSetAt < showChange.at) state.clearSign();
     if (parts.console && typeof parts.console.applyShow === 'function') safe(function () { parts.console.applyShow(k); });
     composeNow();
     requestAnimationFrame(function () {
@@ -115,6 +118,11 @@
   }
   function preview(k) { state.setPreview(k === undefined || k === null ? -1 : k); composeNow(); }
 
+  function flashSign(text, ms) {
+    signSetAt = now();
+    state.setSign(text, ms, signSetAt);
+  }
+
   // ---- the engine-change announcement --------------------------------------------------------
   function cancelEngineCurtain() { if (engineCurtain) { clearTimeout(engineCurtain); engineCurtain = null; } }
   function announce(ch) {
@@ -122,7 +130,7 @@
     var e = ((Math.trunc(U.num(ch.engine, 0)) % 22) + 22) % 22;
     if (e === state.engine) return;
     var name = window.TVRAlgos ? window.TVRAlgos.upperName(e) : 'ENGINE ' + (e + 1);
-    state.setSign(name, ENGINE_FLASH_MS, now());
+    flashSign(name, ENGINE_FLASH_MS);
     cancelEngineCurtain();
     engineCurtain = setTimeout(function () {
       engineCurtain = null;
@@ -234,7 +242,7 @@
         curtainRunning: function () { return curtainer.running(); },
         cancelEngineCurtain: cancelEngineCurtain,
         confetti: function (elem) { confettier.confetti(elem); },
-        flashSign: function (text, ms) { state.setSign(text, ms, now()); },
+        flashSign: flashSign,
         openSinger: openSinger,
         endSpotlight: endSpotlight,
         spotPixels: function () { return spot.last.pixels; },
@@ -269,8 +277,9 @@
       sign: function (frame, t) { state.expireSign(t); },
       strip: showstopper,
       lean: function () {
-        if (state.spotlight < 0) state.setLean(0);
-        else state.setLean(state.lean === 0 ? (rm() ? 4 : 1) : state.lean + 1);
+        var moved = state.spotlight < 0 ? state.setLean(0) : state.setLean(state.lean === 0 ? (rm() ? 4 : 1) : state.lean + 1);
+        // this very frame draws the new lean: it is no reason for another frame
+        if (moved) state.takeChanged();
       },
       compose: function () { frameVt = composeNow(); },
       spotlight: function () { spot.draw(state.spotlight); },

@@ -95,16 +95,28 @@
   function dither2(a, b, amount, x, y) { return amount > bayer(x, y) ? b : a; }
   // A dithered disc: each pixel within r is drawn when strength(d) (d = distance / r) beats the threshold.
   function disc(ctx, cx, cy, r, colour, strength) {
-    ctx.fillStyle = typeof colour === 'string' ? colour : PXH.css(colour);
-    var R = Math.ceil(r);
-    for (var y = -R; y <= R; y++) {
-      for (var x = -R; x <= R; x++) {
-        var d = Math.sqrt(x * x + y * y) / r;
-        if (d > 1) continue;
-        var s = strength ? strength(d) : 1;
-        if (s > bayer(cx + x, cy + y)) ctx.fillRect(Math.round(cx + x), Math.round(cy + y), 1, 1);
+    var c = PXH.rgb(colour), R = Math.ceil(r);
+    pixels(ctx, Math.round(cx) - R, Math.round(cy) - R, 2 * R + 1, 2 * R + 1, function (x, y) {
+      var dx = x - Math.round(cx), dy = y - Math.round(cy);
+      var d = Math.sqrt(dx * dx + dy * dy) / r;
+      if (d > 1) return null;
+      return (strength ? strength(d) : 1) > bayer(x, y) ? c : null;
+    });
+  }
+  // A canvas of w x h filled per pixel by fn(x, y) -> [r, g, b] or null (transparent).
+  function pixelCanvas(w, h, fn) {
+    var cv = PXH.canvas(w, h), ctx = cv.getContext('2d');
+    var img = ctx.createImageData(w, h), d = img.data;
+    for (var y = 0; y < h; y++) {
+      for (var x = 0; x < w; x++) {
+        var c = fn(x, y);
+        if (!c) continue;
+        var p = (y * w + x) * 4;
+        d[p] = c[0]; d[p + 1] = c[1]; d[p + 2] = c[2]; d[p + 3] = c.length > 3 ? Math.round(c[3] * 255) : 255;
       }
     }
+    ctx.putImageData(img, 0, 0);
+    return cv;
   }
   // A solid ellipse of rows (pixel art, no smoothing).
   function ellipse(ctx, cx, cy, rx, ry, colour, alpha) {
@@ -208,7 +220,7 @@
   var K = {
     W: W, H: H, SCALE: SCALE, define: define, check: check, backdrop: backdrop, placeholder: placeholder,
     bob: bob, standing: standing, drawSingers: drawSingers, label: label, esc: esc,
-    pixels: pixels, dither2: dither2, disc: disc, ellipse: ellipse, starField: starField, drawStars: drawStars,
+    pixels: pixels, pixelCanvas: pixelCanvas, dither2: dither2, disc: disc, ellipse: ellipse, starField: starField, drawStars: drawStars,
     rect: rect, line: line, poly: poly, mirror: mirror, rim: rim, rgb: PXH.rgb, mix: PXH.mix, bayer: bayer, rng: PXH.rngFrom
   };
   root.TVRSceneKit = K;

@@ -129,16 +129,10 @@
   // The scrolling diagonal grid behind the pods, one canvas per phase.
   function grid(phase) {
     if (gridCache[phase]) return gridCache[phase];
-    var cv = root.TVRPx.canvas(W, H), c = cv.getContext('2d');
-    c.fillStyle = '#0a0a26';
-    c.fillRect(0, 0, W, H);
-    c.fillStyle = '#1c1c52';
-    for (var y = 0; y < H; y++) {
-      for (var x = 0; x < W; x++) {
-        if ((x + y + phase) % 12 === 0 || (x - y + 240 - phase) % 12 === 0) c.fillRect(x, y, 1, 1);
-      }
-    }
-    return (gridCache[phase] = cv);
+    var bg = [10, 10, 38], line = [28, 28, 82];
+    return (gridCache[phase] = K.pixelCanvas(W, H, function (x, y) {
+      return (x + y + phase) % 12 === 0 || (x - y + 240 - phase) % 12 === 0 ? line : bg;
+    }));
   }
   K.define({
     id: 'select', index: 3, name: 'Select Your Voice', fps: 5,

@@ -76,6 +76,21 @@
     for (var k = 0; k < 60; k++) out.push({ x: Math.floor(r() * W), y: Math.floor(r() * 92), c: Math.floor(r() * 5), ph: Math.floor(r() * 6) });
     return out;
   })();
+  // The mirrorball: a faceted disc whose bright facets turn (twelve frames, drawn once each).
+  var balls = {};
+  function ball(f) {
+    if (balls[f]) return balls[f];
+    var r = 8;
+    return (balls[f] = K.pixelCanvas(17, 17, function (px, py) {
+      var x = px - r, y = py - r;
+      if (x * x + y * y > r * r) return null;
+      var edge = (x + 40) % 3 === 0 || (y + 40) % 3 === 0;
+      var face = Math.floor((x + 40 + f) / 3) + Math.floor((y + 40) / 3);
+      var shade = 0.55 + 0.45 * (-x - y) / (2 * r);
+      var g = edge ? 60 : Math.round((face % 4 === 0 ? 230 : 140) * shade);
+      return [g, g, g + 20];
+    }));
+  }
   K.define({
     id: 'disco', index: 6, name: 'Mirrorball', fps: 6,
     tag: 'After hours', desc: 'A black club, a mirrorball, sweeping beams and a lit dance floor.',
@@ -103,20 +118,7 @@
         K.poly(ctx, [[150, 14], [tx - 14, ty], [tx + 14, ty]], DISCO[k], 0.13);
       }
       flecks.forEach(function (f) { if ((vt + f.ph) % 6 < 3) PX.rect(ctx, f.x, f.y, 1, 1, DISCO[(f.c + vt) % 5], 0.9); });
-      // the ball: a faceted disc whose bright facets turn
-      var cx = 150, cy = 13, r = 8;
-      for (var y = -r; y <= r; y++) {
-        for (var x = -r; x <= r; x++) {
-          if (x * x + y * y > r * r) continue;
-          var edge = (x + 40) % 3 === 0 || (y + 40) % 3 === 0;
-          var face = Math.floor((x + 40 + vt) / 3) + Math.floor((y + 40) / 3);
-          var lit = face % 4 === 0;
-          var shade = 0.55 + 0.45 * (-x - y) / (2 * r);
-          var g = edge ? 60 : Math.round((lit ? 230 : 140) * shade);
-          ctx.fillStyle = 'rgb(' + g + ',' + g + ',' + (g + 20) + ')';
-          ctx.fillRect(cx + x, cy + y, 1, 1);
-        }
-      }
+      ctx.drawImage(ball(vt % 12), 142, 5);
       // the dance floor: tiles stepping through the colours
       for (var row = 0; row < 5; row++) {
         for (var col = 0; col < 25; col++) {

@@ -180,16 +180,12 @@
   // A wide strip of fog, drawn once; frames slide it sideways.
   function fog() {
     if (fogCv) return fogCv;
-    fogCv = PXH.canvas(2 * W, 24);
-    var c = fogCv.getContext('2d');
-    c.fillStyle = '#a8d0b8';
-    for (var y = 0; y < 24; y++) {
-      for (var x = 0; x < 2 * W; x++) {
-        var d = 0.25 + 0.25 * Math.sin(x * Math.PI * 2 / W * 3 + y * 0.3) + 0.2 * Math.sin(x * Math.PI * 2 / W * 7 - y * 0.2);
-        d *= Math.min(1, y / 10);
-        if (d > K.bayer(x, y)) c.fillRect(x, y, 1, 1);
-      }
-    }
+    var c = [168, 208, 184];
+    fogCv = K.pixelCanvas(2 * W, 24, function (x, y) {
+      var d = 0.25 + 0.25 * Math.sin(x * Math.PI * 2 / W * 3 + y * 0.3) + 0.2 * Math.sin(x * Math.PI * 2 / W * 7 - y * 0.2);
+      d *= Math.min(1, y / 10);
+      return d > K.bayer(x, y) ? c : null;
+    });
     return fogCv;
   }
   function tree(ctx, x, lean) {

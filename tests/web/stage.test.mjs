@@ -1,0 +1,339 @@
+// The stage in Chromium on the mock: the cast's sprites, the sixteen scene pictures, the view
+// state driven by the mock's tick, show change and preview, the engine-change announcement,
+// reduced motion, the singer spotlight, the curtain, confetti, the stills and the labels.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launch, openPage, booted } from './browser.mjs';
+
+let srv, br;
+before(async () => { srv = await startServer(); br = await launch(); });
+after(async () => { await br.close(); await srv.close(); });
+
+const QUIET = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
+async function page(opts = {}) {
+  const p = await openPage(br.browser, srv.base + '/plugin.html', {
+    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion
+  });
+  await booted(p.page);
+  if (opts.still !== false) await p.page.evaluate(() => TVRMock.stop());
+  return p;
+}
+// In-page helpers: a pixel hash, a composed picture of show k at fixed frames, a live-canvas reader.
+const HELPERS = () => {
+  window.__h = {
+    hash(data) { let h = 2166136261; for (let i = 0; i < data.length; i++) { h ^= data[i]; h = Math.imul(h, 16777619) >>> 0; } return h.toString(16); },
+    picture(k, view, o) {
+      const cv = TVRPx.canvas(380, 118);
+      TVRHero.parts.stage.composer.compose(cv.getContext('2d'), k, view || TVRStage.makeState(), 0, Object.assign({ cache: false }, o));
+      return cv.getContext('2d').getImageData(0, 0, 380, 118).data;
+    },
+    live() { return TVRHero.parts.stage.canvas.getContext('2d').getImageData(0, 0, 380, 118).data; },
+    // mean luminance of a rectangle of a 380 x 118 picture, counting only drawn pixels
+    luma(d, x0, y0, w, h) {
+      let s = 0, n = 0;
+      for (let y = y0; y < y0 + h; y++) for (let x = x0; x < x0 + w; x++) {
+        const p = (y * 380 + x) * 4;
+        s += 0.3 * d[p] + 0.59 * d[p + 1] + 0.11 * d[p + 2]; n++;
+      }
+      return s / n;
+    },
+    // the next stage beat that draws a new picture
+    nextFrame() { const f = TVRHero.frame; return new Promise((res) => { const w = () => (TVRHero.frame > f ? res(TVRHero.frame) : requestAnimationFrame(w)); w(); }); }
+  };
+};
+
+test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her face where the rules put it; the six differ', async () => {
+  const { page: pg, context } = await page();
+  const r = await pg.evaluate(() => TVRHero.parts.stage.sets.rasters.map((sp) => {
+    const roles = {}, shade = [0, 0, 0], face = {};
+    let seq = 0;
+    for (let k = 0; k < sp.w * sp.h; k++) {
+      if (sp.role[k] >= 0) { roles[TVRPixelEngine.ROLES[sp.role[k]]] = (roles[TVRPixelEngine.ROLES[sp.role[k]]] || 0) + 1; shade[sp.shade[k]]++; }
+      if (sp.face[k] >= 0) face[(k % sp.w) + ',' + Math.floor(k / sp.w)] = sp.face[k];
+      seq += sp.seq[k];
+    }
+    return { w: sp.w, h: sp.h, roles, shade, face, seq, feet: sp.feetRow, key: Array.from(sp.role).join(',') };
+  }));
+  const d = r[0];
+  assert.deepEqual([d.w, d.h], [50, 110]);
+  // pinned from Chromium's rasterising of the drawing: antialiased edges land on neighbouring roles
+  assert.deepEqual(d.roles, { hair: 142, skin: 174, gown: 835, jacket: 11, lapel: 3, pants: 6, accent: 77, gold: 4 });
+  assert.deepEqual(d.shade, [938, 171, 143]);
+  assert.equal(d.seq, 79, 'about one gown pixel in ten is a sequin');
+  assert.equal(d.feet, 108);
+  // head (100, 122) at 0.25 -> (25, 31); ex = 2, my = 2: closed eyes, blush, a round mouth of two pixels
+  assert.deepEqual(d.face, { '23,31': 0, '27,31': 0, '22,32': 2, '28,32': 2, '25,33': 1, '25,34': 1 });
+  // CURTIS's sunglasses are a row from hx - ex - 1 to hx + ex + 1; BIG LOU has a moustache above a deep mouth
+  assert.deepEqual(Object.keys(r[4].face).filter((k) => r[4].face[k] === 3), ['22,31', '23,31', '24,31', '25,31', '26,31', '27,31', '28,31']);
+  assert.deepEqual(Object.keys(r[5].face).filter((k) => r[5].face[k] === 4), ['24,31', '25,31', '26,31']);
+  assert.equal(new Set(r.map((x) => x.key)).size, 6, 'six different figures');
+  assert.ok(r.slice(0, 3).every((x) => x.roles.gown > 500) && r.slice(3).every((x) => x.roles.jacket > 500 && x.roles.pants > 150),
+    'three gowns, three suits');
+  await context.close();
+});
+
+test('the tints of the stage sprites: lit, base, tired and dim visibly differ', async () => {
+  const { page: pg, context } = await page();
+  const m = await pg.evaluate(() => {
+    const S = TVRHero.parts.stage.sets.stage;
+    const mean = (cv) => {
+      const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+      const s = [0, 0, 0]; let n = 0;
+      for (let p = 0; p < d.length; p += 4) if (d[p + 3] === 255) { s[0] += d[p]; s[1] += d[p + 1]; s[2] += d[p + 2]; n++; }
+      return s.map((v) => v / n);
+    };
+    return Object.fromEntries(['lit', 'base', 'tired', 'dim'].map((t) => [t, [0, 3].map((i) => mean(S[t][i][0]))]));
+  });
+  const dist = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  for (const i of [0, 1]) {
+    const L = (t) => 0.3 * m[t][i][0] + 0.59 * m[t][i][1] + 0.11 * m[t][i][2];
+    assert.ok(L('lit') > L('base') + 10 && L('base') > L('tired') + 10 && L('tired') > L('dim') + 10,
+      `brightness falls lit > base > tired > dim: ${['lit', 'base', 'tired', 'dim'].map((t) => L(t).toFixed(0))}`);
+    const sat = (t) => Math.max(...m[t][i]) - Math.min(...m[t][i]);
+    assert.ok(sat('tired') < sat('base') * 0.6, 'tired is washed out');
+    assert.ok(dist(m.lit[i], m.dim[i]) > 80);
+  }
+  await context.close();
+});
+
+// The fifteen factory scenes in show order: id, name, frame rate (from the show table).
+const FACTORY = [['lounge', 'Velvet Lounge', 4], ['neon', 'Neon Rooftop', 6], ['tv', 'Saturday Night Special', 4],
+  ['select', 'Select Your Voice', 5], ['beach', 'Sunset Beach Party', 5], ['broadcast', 'Live B&W Broadcast', 8],
+  ['disco', 'Mirrorball', 6], ['gold', 'Gold Leaf', 4], ['choir', 'Sunday Choir', 4], ['winter', 'Winter Wonderland', 5],
+  ['moon', 'Moonshot ’69', 4], ['aqua', 'Aquarium Lounge', 6], ['diner', 'Midnight Diner', 5], ['haunt', 'Haunted Harmony', 5],
+  ['carnival', 'Boardwalk Carnival', 6]];
+const LABELS = { lounge: ['TAVRIN'], neon: ['TAVRIN'], tv: [], select: ['SELECT YOUR VOICE', 'DOTTIE', 'BIG LOU'], beach: ['TAVRIN · SUMMER SESSIONS'],
+  broadcast: ['LIVE', 'TAVRIN', 'LIVE FROM STUDIO B · SIX-PART HARMONY'], disco: ['TAVRIN · AFTER HOURS'], gold: ['Tavrin'], choir: [],
+  winter: ['TAVRIN · HOLIDAY SPECIAL'], moon: ['MISSION: HARMONY · T+00:04:99'], aqua: ['TAVRIN · DEEP END'], diner: ['OPEN 24 HRS'],
+  haunt: ['TAVRIN · AFTER DARK'], carnival: ['★ STEP RIGHT UP ★'] };
+
+test('the scene list: fifteen factory scenes in show order with their names, rates and labels; a bank show without a scene gets a stand-in', async () => {
+  const { page: pg, context } = await page();
+  const r = await pg.evaluate(() => {
+    const C = TVRHero.parts.stage.composer;
+    return Array.from({ length: 16 }, (_, k) => {
+      const s = C.scene(k);
+      const div = document.createElement('div');
+      div.innerHTML = s.overlay && !s.full ? s.overlay() : '';
+      return { id: s.id, name: s.name, fps: s.fps, W: s.W, H: s.H, scale: s.scale, placeholder: !!s.placeholder,
+        text: [...div.querySelectorAll('*')].map((e) => [...e.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join('')).filter(Boolean) };
+    });
+  });
+  FACTORY.forEach(([id, name, fps], k) => {
+    assert.deepEqual([r[k].id, r[k].name, r[k].fps, r[k].W, r[k].H, r[k].scale], [id, name, fps, 300, 118, 0.25], `show ${k + 1}`);
+    for (const t of LABELS[id]) assert.ok(r[k].text.includes(t), `${id}: "${t}" in ${JSON.stringify(r[k].text)}`);
+  });
+  assert.deepEqual(r[2].text, [], 'the tv stage has no overlay labels');
+  assert.equal(r[15].placeholder, true);
+  assert.equal(r[15].index === undefined ? 15 : r[15].index, 15);
+  await context.close();
+});
+
+test('sixteen pictures (fifteen shows and a stand-in): frame 3 is the same on every run, each differs from the others, each moves', async () => {
+  const shows = [...Array(15).keys(), 20];
+  const run = async () => {
+    const { page: pg, context } = await page({ init: HELPERS });
+    const r = await pg.evaluate((ks) => ks.map((k) => ({
+      f3: __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })),
+      again: __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })),
+      next: [4, 5, 6, 7].map((f) => __h.hash(__h.picture(k, null, { vt: f, tb: f })))
+    })), shows);
+    await context.close();
+    return r;
+  };
+  const a = await run(), b = await run();
+  shows.forEach((k, j) => {
+    assert.equal(a[j].f3, a[j].again, `show ${k + 1}: two renders of frame 3`);
+    assert.equal(a[j].f3, b[j].f3, `show ${k + 1}: frame 3 in another page`);
+    assert.ok(a[j].next.some((h) => h !== a[j].f3), `show ${k + 1} animates`);
+  });
+  assert.equal(new Set(a.map((x) => x.f3)).size, shows.length, 'every picture differs from every other');
+});
+
+test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grows with crowd, the Showstopper hops everyone', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  const lum = await pg.evaluate(async () => {
+    const out = {};
+    for (const act of [[true, true, true, true, true, true], [true, false, true, true, true, true]]) {
+      TVRMock.emit('tick', { active: act, meters: [0, 0, 0, 0, 0, 0] });
+      await __h.nextFrame();
+      out[act[1] ? 'lit' : 'unlit'] = __h.luma(__h.live(), 112, 60, 7, 35);
+    }
+    return out;
+  });
+  assert.ok(lum.unlit < lum.lit * 0.6, JSON.stringify(lum));
+
+  // the audience band left and right of the risers, against the picture with no audience (crowd 6)
+  const crowd = await pg.evaluate(async () => {
+    const band = (d) => { const o = []; for (let y = 20; y < 100; y++) for (const x0 of [0, 341]) for (let x = x0; x < x0 + 39; x++) o.push(d[(y * 380 + x) * 4 + 1]); return o; };
+    const out = [];
+    let empty = null;
+    for (const crowd of [6, 12, 24, 36]) {
+      TVRMock.automate({ crowd });
+      await __h.nextFrame();
+      const b = band(__h.live());
+      if (!empty) empty = b;
+      out.push(b.filter((v, i) => v !== empty[i]).length);
+    }
+    return out;
+  });
+  assert.ok(crowd[0] === 0 && crowd[1] > 0 && crowd[2] > crowd[1] && crowd[3] > crowd[2], `more clones with more crowd: ${crowd}`);
+  const outro = await pg.evaluate(() => {
+    const at = (crowd, outro) => { const v = TVRStage.makeState(); v.setCrowd(crowd); v.setOutro(outro); return __h.hash(__h.picture(2, v, { tb: 1 })); };
+    return { full: at(36, false), outro30: at(30, true), plain30: at(30, false), over: at(36, true) };
+  });
+  assert.equal(outro.outro30, outro.full, 'in the outro crowd 30 already shows all thirty');
+  assert.equal(outro.over, outro.full, 'never more than thirty');
+  assert.notEqual(outro.plain30, outro.full);
+
+  // crowd 6 shows no audience: the picture left of the risers above y 100 is the bare cyclorama
+  const bare = await pg.evaluate(async () => {
+    TVRMock.automate({ crowd: 6, encore: 2 });
+    await __h.nextFrame();
+    const live = __h.live();
+    const v = TVRStage.makeState(); v.setCrowd(6);
+    const cyc = __h.picture(2, v, { tb: 0 });
+    let diff = 0;
+    for (let y = 20; y < 100; y++) for (let x = 0; x < 40; x++) { const p = (y * 380 + x) * 4; if (live[p] !== cyc[p]) diff++; }
+    return diff;
+  });
+  assert.equal(bare, 0);
+
+  const hops = await pg.evaluate(async () => {
+    TVRMock.automate({ show: 1 });
+    TVRMock.emit('tick', { active: [false, false, false, false, false, false], meters: [0, 0, 0, 0, 0, 0], show: 0.9 });
+    const ys = [];
+    for (let k = 0; k < 4; k++) { await __h.nextFrame(); ys.push(TVRHero.parts.stage.positions().map((p) => [p.y, p.tint, p.lit])); }
+    return { ys, hopping: TVRHero.stage.hoppingMask, show: TVRHero.stage.show };
+  });
+  assert.equal(hops.hopping, 63);
+  const RISER = [0, -3, -6, -6, -3, 0];
+  for (let i = 0; i < 6; i++) {
+    const ys = hops.ys.map((f) => f[i][0]);
+    // wear 0.22 droops lit singers by 1; a hop lifts them 3 on two frames of three; meters 0: no bob
+    assert.deepEqual([...new Set(ys)].sort((a, b) => a - b), [1 + RISER[i], 4 + RISER[i]], `singer ${i + 1}: ${ys}`);
+    assert.ok(hops.ys.every((f) => f[i][1] === 'lit' && f[i][2] === true), 'everyone lit by the Showstopper');
+  }
+  await context.close();
+});
+
+test('the tv stage\'s singers by wear and meters: droop, lag, the tired tint, bob only when lit and loud enough', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  const rows = await pg.evaluate(() => {
+    const C = TVRHero.parts.stage.composer, cv = TVRPx.canvas(380, 118);
+    const at = (set, t) => {
+      const v = TVRStage.makeState();
+      set(v);
+      const pos = [];
+      C.compose(cv.getContext('2d'), 2, v, t, { cache: false, positions: pos });
+      return pos.map((p) => [p.y, p.tint]);
+    };
+    return {
+      quiet: at((v) => v.setWear(0.22), 0),
+      loud: at((v) => { v.setWear(0.22); v.setMeters([0.5, 0.5, 0.5, 0.8, 0.5, 0.02]); }, 0),
+      lag: at((v) => { v.setWear(0.5); v.setMeters([0.5, 0.5, 0.5, 0.5, 0.5, 0.5]); }, 0),
+      tired: at((v) => { v.setWear(0.7); v.setMeters([0.5, 0.5, 0.5, 0.5, 0.5, 0.5]); v.setLit([0, 1, 2, 3, 4]); }, 0),
+      fresh: at((v) => v.setWear(0), 0)
+    };
+  });
+  const R = [0, -3, -6, -6, -3, 0];
+  assert.deepEqual(rows.quiet.map((r) => r[0]), R.map((o) => 4 + o), 'wear 0.22: droop 1, nobody bobs while silent');
+  assert.deepEqual(rows.fresh.map((r) => r[0]), R.map((o) => 3 + o), 'wear 0: no droop');
+  // tb = 0: bob when (i + lag) mod 4 < 2, plus 1 above 0.7; singer 6 below 0.04 does not bob
+  assert.deepEqual(rows.loud.map((r) => r[0]), [3, 0, -2, -3, 0, 4]);
+  // wear 0.5: lag 2i, so singers bob when 3i mod 4 < 2 (1, 4 and 5, not 1, 2, 5 and 6); droop round(1.2) = 1
+  assert.deepEqual(rows.lag.map((r) => r[0]), [3, 1, -2, -3, 0, 4]);
+  assert.ok(rows.lag.every((r) => r[1] === 'base'), 'wear 0.5 keeps the base tint');
+  assert.deepEqual(rows.tired.map((r) => r[1]), ['tired', 'tired', 'tired', 'tired', 'tired', 'dim'], 'wear 0.7: tired; unlit: dim');
+  assert.deepEqual(rows.tired[5][0], 1 + 3 + R[5], 'an unlit singer sinks 1 px and never bobs');
+  await context.close();
+});
+
+test('show change: two changes within 110 ms apply only the second, with a crossfade; preview shows the PREVIEW tag except for the current show', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  await pg.evaluate(() => {
+    window.__applied = [];
+    TVRHero.parts.console = { applyShow: (k) => __applied.push('console ' + k) };
+    TVRHero.parts.strip = { buildBay: (k) => __applied.push('strip ' + k) };
+    TVRMock.call('loadPreset', [5]);
+    setTimeout(() => TVRMock.call('loadPreset', [9]), 40);
+  });
+  await pg.waitForFunction(() => __applied.length >= 2);
+  await pg.waitForTimeout(250);
+  const r = await pg.evaluate(() => ({
+    applied: __applied, current: TVRHero.parts.stage.current(), dimmed: TVRHero.root.classList.contains('show-changing'),
+    scene: document.querySelector('.stage').classList.contains('scene-stage'),
+    overlay: document.querySelector('.st-ov').textContent, onair: document.querySelector('.onair').hidden,
+    bg: TVRHero.root.style.getPropertyValue('--bg1')
+  }));
+  assert.deepEqual(r.applied, ['strip 9', 'console 9'], 'the first change was dropped');
+  assert.equal(r.current, 9);
+  assert.equal(r.dimmed, false, 'the strip and console are back');
+  assert.equal(r.scene, true);
+  assert.equal(r.overlay, 'TAVRIN · HOLIDAY SPECIAL');
+  assert.equal(r.onair, true, 'a scene stage hides the on-air tag');
+  assert.equal(r.bg, '#0e1a2c', 'the page tint follows the skin');
+
+  const tag = async (k) => {
+    await pg.evaluate((x) => TVRHero.stage.setPreview(x), k);
+    await pg.waitForTimeout(120);
+    return pg.evaluate(() => ({ tag: !document.querySelector('.st-preview').hidden, overlay: document.querySelector('.st-ov').textContent,
+      shown: TVRHero.parts.stage.displayed() }));
+  };
+  assert.deepEqual(await tag(6), { tag: true, overlay: 'TAVRIN · AFTER HOURS', shown: 6 });
+  assert.deepEqual(await tag(9), { tag: false, overlay: 'TAVRIN · HOLIDAY SPECIAL', shown: 9 }, 'previewing the current show');
+  await tag(6);
+  await pg.click('.gear');
+  await pg.waitForTimeout(120);
+  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1, 'opening a popover ends the preview');
+  await context.close();
+});
+
+test('engine change: the name flashes and a 500 ms curtain plays; from a preset load the name flashes without a curtain', async () => {
+  const { page: pg, context } = await page();
+  await pg.evaluate(() => TVRMock.automate({ engine: 14 }));
+  await pg.waitForTimeout(90);
+  let r = await pg.evaluate(() => ({ sign: TVRHero.stage.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
+  assert.deepEqual(r, { sign: 'VALVE STACK', curtain: true });
+  await pg.waitForTimeout(1800);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.sign, TVRHero.parts.stage.curtainRunning()]), ['', false], 'the name goes after 1700 ms');
+  // preset 3 (show 4) runs on engine 3
+  await pg.evaluate(() => TVRMock.call('loadPreset', [3]));
+  await pg.waitForFunction(() => TVRHero.stage.engine === 3);
+  await pg.waitForTimeout(90);
+  r = await pg.evaluate(() => ({ sign: TVRHero.stage.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
+  assert.deepEqual(r, { sign: 'RANDOM SPLICE', curtain: false });
+  await context.close();
+});
+
+test('reduced motion: nobody bobs, scenes hold frame 3, curtains run their callback at once and draw nothing, no confetti', async () => {
+  const { page: pg, context } = await page({ reducedMotion: 'reduce', init: HELPERS });
+  const tv = await pg.evaluate(async () => {
+    TVRMock.emit('tick', { meters: [1, 1, 1, 1, 1, 1] });
+    TVRHero.stage.setWear(0.3);
+    await __h.nextFrame();
+    return TVRHero.parts.stage.positions().map((p) => p.y);
+  });
+  assert.deepEqual(tv, [0, -3, -6, -6, -3, 0].map((o) => 4 + o), 'loud singers stand still (droop 1)');
+  await pg.evaluate(() => TVRMock.call('loadPreset', [4]));
+  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 4);
+  const r = await pg.evaluate(async () => {
+    const S = TVRHero.parts.stage;
+    const a = S.positions().map((p) => p.y), fa = __h.hash(__h.live());
+    TVRHero.stage.setWear(0.4);
+    await __h.nextFrame();
+    let ran = 0;
+    S.curtain(1000, () => ran++);
+    const conf = document.querySelector('.confetti');
+    S.confetti(document.querySelector('.gear'));
+    await new Promise((res) => setTimeout(res, 200));
+    const cd = conf.getContext('2d').getImageData(0, 0, conf.width, conf.height).data;
+    return { vt: S.sceneFrame(), same: fa === __h.hash(__h.live()), a, b: S.positions().map((p) => p.y), ran, curtain: S.curtainRunning(),
+      curtainHidden: document.querySelector('.stage-curtain').hidden, confetti: cd.some((v, i) => i % 4 === 3 && v > 0) };
+  });
+  assert.equal(r.vt, 3);
+  assert.deepEqual(r.a, r.b);
+  assert.equal(r.same, true, 'the same picture on the next frame');
+  assert.deepEqual([r.ran, r.curtain, r.curtainHidden, r.confetti], [1, false, true, false]);
+  await context.close();
+});
