@@ -337,3 +337,187 @@ test('reduced motion: nobody bobs, scenes hold frame 3, curtains run their callb
   assert.deepEqual([r.ran, r.curtain, r.curtainHidden, r.confetti], [1, false, true, false]);
   await context.close();
 });
+
+// The lifted singer against where its sprite really is: every lifted pixel lies in the sprite's
+// silhouette (figure and outline) and nearly all of the silhouette is lifted.
+async function spotCheck(pg, show, i) {
+  await pg.evaluate((k) => TVRMock.call('loadPreset', [k]), show);
+  await pg.waitForFunction((k) => TVRHero.parts.stage.current() === k, show);
+  await pg.evaluate((s) => TVRHero.stage.setSpotlight(s), i);
+  for (let f = 0; f < 5; f++) await pg.evaluate(() => __h.nextFrame());
+  return pg.evaluate((s) => {
+    const S = TVRHero.parts.stage, E = TVRPixelEngine;
+    const hl = document.querySelector('.spot-hl').getContext('2d').getImageData(0, 0, 380, 118).data;
+    const pos = S.positions()[s];
+    const rec = S.composer.scene(S.current());
+    const sprite = E.paint(S.sets.rasters[s], rec.V, S.sceneFrame(), new ImageData(50, 110)).data;
+    const vc = TVRUtil.VC[s].match(/\w\w/g).map((h) => parseInt(h, 16));
+    let lifted = 0, outside = 0, silhouette = 0, outline = 0, badOutline = 0;
+    for (let y = 0; y < 118; y++) for (let x = 0; x < 380; x++) {
+      const p = (y * 380 + x) * 4, sx = x - pos.x, sy = y - pos.y;
+      const inSprite = sx >= 0 && sx < 50 && sy >= 0 && sy < 110 && sprite[(sy * 50 + sx) * 4 + 3] > 0;
+      if (inSprite) silhouette++;
+      if (hl[p + 3] !== 255) continue;
+      const isOutline = hl[p] === vc[0] && hl[p + 1] === vc[1] && hl[p + 2] === vc[2];
+      if (isOutline) { outline++; if (inSprite && sprite[(sy * 50 + sx) * 4 + 3] === 255) badOutline++; continue; }
+      lifted++;
+      if (!inSprite) outside++;
+    }
+    return { lifted, outside, silhouette, outline, badOutline, spot: TVRHero.stage.spotlight, lean: TVRHero.stage.lean,
+      veil: !document.querySelector('.spot-veil').hidden, hlWidth: document.querySelector('.spot-hl').style.width, counted: S.spotPixels() };
+  }, i);
+}
+
+test('the singer spotlight lifts the singer whole, dark clothes on a dark scene included, and never the moving scenery beside them', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  for (const [show, i] of [[13, 3], [11, 1], [1, 5], [2, 4]]) {
+    const r = await spotCheck(pg, show, i);
+    assert.equal(r.outside, 0, `show ${show + 1}, singer ${i + 1}: nothing outside the singer is lifted ${JSON.stringify(r)}`);
+    assert.ok(r.lifted >= 0.97 * r.silhouette - 6, `show ${show + 1}, singer ${i + 1}: the singer is lifted whole ${JSON.stringify(r)}`);
+    assert.ok(r.outline > 60 && r.badOutline < 4, `an outline round the singer ${JSON.stringify(r)}`);
+    assert.deepEqual([r.spot, r.lean, r.veil, r.hlWidth, r.counted], [i, 4, true, '964px', r.lifted]);
+    await pg.evaluate(() => TVRHero.stage.setSpotlight(-1));
+  }
+  await pg.evaluate(() => __h.nextFrame());
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.lean, document.querySelector('.spot-veil').hidden]), [0, true]);
+  await context.close();
+});
+
+test('a click on a singer opens the console\'s singer popover; a second click ends the spotlight and closes it; without a console the stage spotlights by itself', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  const box = await pg.locator('.stage-cv').boundingBox();
+  const click = (i) => pg.mouse.click(box.x + (40 + 50 * i + 25) / 380 * box.width, box.y + box.height * 0.6);
+  await click(2);
+  await pg.evaluate(() => __h.nextFrame());
+  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), 2);
+  await click(2);
+  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), -1);
+  await pg.evaluate(() => {
+    window.__calls = [];
+    TVRHero.parts.console = {
+      openSinger(i) { __calls.push('open ' + i); TVRHero.stage.setSpotlight(i); },
+      closeSinger() { __calls.push('close'); TVRHero.stage.setSpotlight(-1); }
+    };
+  });
+  await click(4);
+  await pg.mouse.click(box.x + 10, box.y + 10);   // the drape: no singer there
+  await click(4);
+  await click(0);
+  assert.deepEqual(await pg.evaluate(() => __calls), ['open 4', 'close', 'open 0']);
+  await context.close();
+});
+
+test('the curtain: callbacks at its middle (one added while it runs, a throwing one logged), full cover at the middle, gone at the end', async () => {
+  const { page: pg, context, logs } = await page({ init: HELPERS });
+  const r = await pg.evaluate(async () => {
+    const S = TVRHero.parts.stage, cv = document.querySelector('.stage-curtain');
+    const ran = [];
+    const t0 = performance.now();
+    S.curtain(800, () => ran.push(['first', performance.now() - t0]));
+    await new Promise((res) => setTimeout(res, 100));
+    S.curtain(5000, () => { throw new Error('broken callback'); });
+    S.curtain(5000, () => ran.push(['second', performance.now() - t0]));
+    await new Promise((res) => setTimeout(res, 300));
+    const d = cv.getContext('2d').getImageData(0, 0, 380, 118).data;
+    const covered = [0, 100, 189, 190, 300, 379].every((x) => d[(60 * 380 + x) * 4 + 3] === 255);
+    const edge = [...d.slice((60 * 380) * 4, (60 * 380) * 4 + 3)];
+    S.curtain(100, () => ran.push(['late', performance.now() - t0]));
+    await new Promise((res) => setTimeout(res, 600));
+    return { ran, covered, running: S.curtainRunning(), hidden: cv.hidden, edge };
+  });
+  assert.deepEqual(r.ran.map((x) => x[0]), ['first', 'second', 'late']);
+  assert.ok(r.ran[0][1] >= 300 && r.ran[0][1] < 450, `the middle of 800 ms: ${r.ran[0][1]}`);
+  assert.ok(r.ran[2][1] >= 390 && r.ran[2][1] < 460, 'a request after the middle runs at once');
+  assert.equal(r.covered, true, 'the whole stage is covered at the middle');
+  assert.deepEqual([r.running, r.hidden], [false, true]);
+  assert.ok(logs.some((l) => l.startsWith('error: [TVR] curtain callback')), 'the throwing callback is logged');
+  await context.close();
+});
+
+test('confetti: a burst in the singers\' colours from an element, gone after 1.2 s', async () => {
+  const { page: pg, context } = await page();
+  const r = await pg.evaluate(async () => {
+    const cv = document.querySelector('.confetti'), c = cv.getContext('2d');
+    const VC = TVRUtil.VC.map((h) => h.slice(1));
+    const colours = () => {
+      const d = c.getImageData(0, 0, cv.width, cv.height).data, seen = new Set();
+      for (let p = 0; p < d.length; p += 4) if (d[p + 3] > 0) seen.add([d[p], d[p + 1], d[p + 2]].map((v) => v.toString(16).padStart(2, '0')).join(''));
+      return [...seen].filter((h) => VC.includes(h)).length;
+    };
+    TVRHero.parts.stage.confetti(document.querySelector('.console'));
+    await new Promise((res) => setTimeout(res, 150));
+    const early = colours();
+    await new Promise((res) => setTimeout(res, 1250));
+    return { early, late: colours() };
+  });
+  assert.deepEqual(r, { early: 6, late: 0 });
+  await context.close();
+});
+
+test('stills: all 55 are built after the intro, each the show at frame 3 with a fresh view; a still that fails is logged and blank', async () => {
+  const { page: pg, context, logs } = await page({ init: HELPERS });
+  await pg.waitForFunction(() => TVRHero.parts.stage.stillStats.doneAt > 0, null, { timeout: 20000 });
+  const r = await pg.evaluate(() => {
+    const S = TVRHero.parts.stage;
+    TVRHero.stage.setCrowd(30);   // the live view differs; stills never do
+    const h = (cv) => __h.hash(cv.getContext('2d').getImageData(0, 0, 380, 118).data);
+    const hashes = Array.from({ length: 55 }, (_, k) => h(S.still(k)));
+    const same = [2, 7, 30].every((k) => h(S.still(k)) === __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })));
+    // a composer whose scene throws
+    const C = TVRStage.makeComposer(S.sets);
+    const broken = Object.assign({}, C, { compose: () => { throw new Error('no paint'); } });
+    const still = TVRStage.makeStills(broken, TVRPage.slices).still(4);
+    const blank = still.getContext('2d').getImageData(0, 0, 380, 118).data.every((v) => v === 0);
+    return { n: new Set(hashes).size, same, blank, stats: S.stillStats };
+  });
+  assert.equal(r.n, 55, 'fifty-five different stills');
+  assert.equal(r.same, true);
+  assert.equal(r.blank, true);
+  assert.ok(logs.some((l) => l.startsWith('error: [TVR] still of show 5')), logs.join('\n'));
+  assert.ok(r.stats.units >= 55 && r.stats.maxUnitMs > 0, JSON.stringify(r.stats));
+  await context.close();
+});
+
+test('stage labels: on air and off air, CH 6, the soundcheck line, the monitor\'s wedges and key line, the scene stage\'s sign', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  const text = (sel) => pg.evaluate((s) => { const e = document.querySelector(s); return e.hidden ? null : e.textContent; }, sel);
+  const settle = () => pg.waitForTimeout(80);
+  assert.equal(await text('.onair'), '● ON AIR');
+  assert.equal(await text('.ch6'), 'CH 6 · LIVE');
+  await pg.click('.bypass');
+  await settle();
+  assert.equal(await text('.onair'), '● OFF AIR');
+  await pg.evaluate(() => TVRMock.emit('tick', { sc: { looping: true, loopBar: 7 } }));
+  await settle();
+  assert.deepEqual([await text('.sndchk'), await text('.ch6')], ['↻ SOUNDCHECK · BAR 7', null]);
+
+  await pg.evaluate(() => {
+    TVRMock.automate({ keymode: 0, key: 3, scale: 0 });
+    TVRMock.emit('tick', { notes: [72, 67, -1, 60, 55, -1], midi: 60.3, active: [true, true, false, true, true, false], sc: { looping: false } });
+  });
+  await pg.click('.mon-btn');
+  await settle();
+  const w = await pg.evaluate(() => [...document.querySelectorAll('.wedge')].map((e) => [e.querySelector('b').textContent, e.querySelector('i').textContent, e.classList.contains('dim')]));
+  // singer 3 is silent: its own interval (+4 on the mock); singer 6 silent too (−12)
+  assert.deepEqual(w, [['+12', 'C', false], ['+7', 'G', false], ['+4', '—', true], ['0', 'C', false], ['−5', 'G', false], ['−12', '—', true]]);
+  assert.equal(await text('.mon-line'), 'Eb MAJOR · 4 VOICES');
+  await pg.evaluate(() => TVRMock.emit('tick', { notes: [72, -1, -1, -1, -1, -1], midi: 60, active: [true, false, false, false, false, false], show: 0.5 }));
+  await pg.waitForFunction(() => document.querySelector('.mon-line').textContent === 'Eb MAJOR · 6 VOICES');
+  await pg.evaluate(() => TVRMock.emit('tick', { notes: [72, -1, -1, -1, -1, -1], midi: 60, active: [true, false, false, false, false, false], show: 0 }));
+  await pg.waitForFunction(() => document.querySelector('.mon-line').textContent === 'Eb MAJOR · 1 VOICE');
+
+  // the tv stage's sign carries a flashed text in bulbs; a scene stage shows it in a box
+  const signHash = async () => pg.evaluate(async () => { await __h.nextFrame(); return __h.hash(__h.live().slice(0, 380 * 4 * 20)); });
+  const plain = await signHash();
+  await pg.evaluate(() => TVRHero.parts.stage.flashSign('HELLO', 5000));
+  assert.notEqual(await signHash(), plain);
+  await pg.evaluate(() => TVRMock.call('loadPreset', [0]));
+  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 0);
+  await pg.evaluate(() => TVRHero.parts.stage.flashSign('HELLO', 300));
+  await settle();
+  const sign = await pg.evaluate(() => { const e = document.querySelector('.st-sign'); return [e.hidden, e.textContent, getComputedStyle(e).color]; });
+  assert.deepEqual(sign, [false, 'HELLO', 'rgb(232, 194, 106)']);
+  assert.deepEqual([await text('.onair'), await text('.ch6')], [null, null], 'a scene stage shows neither');
+  await pg.waitForFunction(() => document.querySelector('.st-sign').hidden, null, { timeout: 2000 });
+  await context.close();
+});

@@ -211,6 +211,12 @@
       },
       render: function (ctx, PX, vt, singers, size, env) {
         ctx.drawImage(env.bg, 0, 0);
+        // the show's number in bulbs on a small sign, so every stand-in is told apart
+        rect(ctx, 120, 2, 60, 13, '#0a0406');
+        rect(ctx, 120, 14, 60, 1, '#c89a3a');
+        root.TVRPixelEngine.textPixels('SHOW ' + nn, 56, 11, '8px "Press Start 2P", "Tavrin Symbols", monospace').forEach(function (p, n) {
+          rect(ctx, 122 + p[0], 3 + p[1], 1, 1, (p[0] + p[1] + vt) % 6 < 5 ? '#fff0a8' : '#c89a3a');
+        });
         for (var i = 0; i < 6; i++) PX.cone(ctx, 50 * i + 25, 0, 106, 0.16, '#fff0d0', 0.08);
         drawSingers(ctx, this, singers, vt);
       }
