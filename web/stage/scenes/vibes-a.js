@@ -80,7 +80,7 @@
       final: function (c) { return [c[0] * 0.82, c[1] * 0.8, c[2] * 0.86 + 14]; }
     },
     place: K.standing(1),
-    overlay: function () { return K.label('TAVRIN', 'tc', 'white', 'ov-neon'); },
+    overlay: function () { return K.label('TAVRIN', 'tr', 'white', 'ov-neon'); },
     backdrop: function (ctx, PX) {
       PX.vgrad(ctx, 0, 0, W, 92, [[0, '#06031a'], [0.45, '#160a36'], [0.8, '#3a1452'], [1, '#5a1a58']]);
       city.forEach(function (b) {
@@ -230,8 +230,8 @@
       PX.rect(ctx, 0, 92, W, 1, '#fff0c0');
       var sand = K.rng('sand');
       for (var k = 0; k < 160; k++) PX.rect(ctx, Math.floor(sand() * W), 93 + Math.floor(sand() * 25), 1, 1, sand() < 0.5 ? '#9a6a40' : '#f8d090');
-      palm(ctx, PX, 6, 1.4);
-      palm(ctx, PX, 288, -1.4);
+      palm(ctx, PX, 8, -1.2);
+      palm(ctx, PX, 289, 1.2);
       [50, 250].forEach(function (x) {
         PX.rect(ctx, x, 56, 2, 48, '#5a3218');
         PX.rect(ctx, x - 1, 54, 4, 3, '#8a5a2a');

@@ -212,7 +212,7 @@
         var wx = 50 * i - 3;
         PX.rect(ctx, wx - 1, 8, 8, 58, '#1a141e');
         for (var gy = 10; gy < 64; gy += 4) {
-          for (var gx = 0; gx < 6; gx += 3) PX.rect(ctx, wx + gx, gy, 3, 4, GLASS[(i + gy / 4 + gx) % 5]);
+          for (var gx = 0; gx < 6; gx += 3) PX.rect(ctx, wx + gx, gy, 3, 4, GLASS[(i + Math.floor(gy / 4) + gx) % 5]);
         }
         PX.rect(ctx, wx, 9, 6, 1, '#1a141e');
         K.poly(ctx, [[wx, 12], [wx + 6, 12], [wx + 34, 104], [wx + 18, 104]], GLASS[i % 5], 0.12);

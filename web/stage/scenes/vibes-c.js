@@ -24,12 +24,12 @@
     backdrop: function (ctx, PX) {
       PX.rect(ctx, 0, 0, W, H, '#02030a');
       // Earth rising: a dithered globe lit from the right, seas and land from the generator
-      var cx = 236, cy = 40, r = 24, land = K.rng('earth'), blobs = [];
+      var cx = 272, cy = 14, r = 27, land = K.rng('earth'), blobs = [];
       for (var k = 0; k < 9; k++) blobs.push([cx - r + land() * 2 * r, cy - r + land() * 2 * r, 4 + land() * 8]);
-      K.pixels(ctx, cx - r, cy - r, 2 * r + 1, 2 * r + 1, function (x, y) {
+      K.pixels(ctx, cx - r, 0, 2 * r + 1, cy + r + 1, function (x, y) {
         var dx = x - cx, dy = y - cy;
         if (dx * dx + dy * dy > r * r) return null;
-        var lit = (dx + 0.6 * dy) / r * 0.9 + 0.35;
+        var lit = (-dx + 0.6 * dy) / r * 0.9 + 0.35;
         if (lit < 0) return [4, 8, 20];
         var isLand = blobs.some(function (b) { return Math.hypot(x - b[0], y - b[1]) < b[2]; });
         var cloud = Math.sin(x * 0.7 + y * 0.2) * Math.sin(y * 0.9) > 0.55;
@@ -51,7 +51,7 @@
     },
     render: function (ctx, PX, vt, singers, size, env) {
       ctx.drawImage(env.bg, 0, 0);
-      K.drawStars(ctx, moonStars.filter(function (s) { return !(Math.hypot(s.x - 236, s.y - 40) < 26) && s.y < 90; }), vt);
+      K.drawStars(ctx, moonStars.filter(function (s) { return !(Math.hypot(s.x - 272, s.y - 14) < 29) && s.y < 90; }), vt);
       K.drawSingers(ctx, this, singers, vt);
     }
   });
@@ -204,9 +204,9 @@
     overlay: function () { return K.label('TAVRIN · AFTER DARK', 'br', 'ghost'); },
     backdrop: function (ctx, PX) {
       PX.vgrad(ctx, 0, 0, W, 100, [[0, '#020604'], [0.7, '#0a1a12'], [1, '#16301e']]);
-      K.disc(ctx, 60, 26, 15, '#2a4a34', function (d) { return 0.6 * (1 - d); });
-      K.disc(ctx, 60, 26, 12, '#d8f0d0');
-      K.ellipse(ctx, 56, 23, 3, 2, '#a8c8a8'); K.ellipse(ctx, 64, 30, 2, 1, '#a8c8a8');
+      K.disc(ctx, 50, 20, 16, '#2a4a34', function (d) { return 0.6 * (1 - d); });
+      K.disc(ctx, 50, 20, 11, '#d8f0d0');
+      K.ellipse(ctx, 47, 17, 3, 2, '#a8c8a8'); K.ellipse(ctx, 54, 24, 2, 1, '#a8c8a8');
       tree(ctx, 12, 1); tree(ctx, 284, -1);
       PX.rect(ctx, 0, 100, W, 18, '#08120c');
       PX.rect(ctx, 0, 100, W, 1, '#1a3a24');
