@@ -109,7 +109,8 @@
     ]);
     hero.header = hdr;
     hero.logo = logo;
-    hero.halo = logo.querySelector('.logo-halo');
+    // The halo is drawn once into a canvas; only its opacity breathes.
+    hero.halo = P.makeHalo(logo.querySelector('.logo-halo'));
     hero.keyChip = keyChip;
     hero.gearBtn = gear;
     hero.slots = slots;
@@ -130,7 +131,7 @@
     spotVeil.hidden = true;
     var spotHl = el('canvas', { class: 'spot-hl', width: 980, height: 642 });
     spotHl.hidden = true;
-    var grain = el('canvas', { class: 'grain', width: 980, height: root.offsetHeight || 642 });
+    var grain = el('div', { class: 'grain' });
     hero.layers = { confetti: confetti, spotVeil: spotVeil, spotHighlight: spotHl, grain: grain };
 
     [hdr, stage, consoleEl, strip, confetti, spotVeil, spotHl].forEach(function (n) { root.appendChild(n); });
@@ -172,33 +173,27 @@
     };
 
     // ---- film grain -------------------------------------------------------
-    var tile = document.createElement('canvas');
-    tile.width = 128; tile.height = 128;
-    var tctx = tile.getContext('2d');
-    var img = tctx.createImageData(128, 128);
-    var rnd = U.xorshift((Math.random() * 4294967296) >>> 0);
-    var gctx = grain.getContext('2d');
-    function regenGrain() {
-      U.fillGrain(img.data, rnd, TVR.get('wear'));
-      tctx.putImageData(img, 0, 0);
-    }
-    function paintGrain(canvas) {
-      var ctx = canvas.getContext('2d');
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      ctx.fillStyle = ctx.createPattern(tile, 'repeat');
-      ctx.fillRect(0, 0, canvas.width, canvas.height);
-    }
+    // Pre-made tiles swapped as the layer's background (tvr-grain.js).
+    var grainSet = null;
+    function wear() { return TVR.get('wear'); }
     hero.grainFrame = function () {
       if (!hero.ui.grain) return;
-      regenGrain();
-      paintGrain(grain);
+      if (!grainSet) grainSet = P.makeGrain(grain, wear());
+      grainSet.next(wear());
+    };
+    hero.grainRefresh = function () {
+      if (hero.ui.grain && grainSet) grainSet.refresh(wear());
     };
     hero.setGrain = function (on) {
       hero.ui.grain = !!on;
       TVR.call('setUi', 'grain', !!on);
       if (on) hero.grainFrame();
-      else gctx.clearRect(0, 0, grain.width, grain.height);
+      else if (grainSet) grainSet.clear();
     };
+    function paintGrain(canvas) {
+      if (!grainSet) grainSet = P.makeGrain(grain, wear());
+      grainSet.paint(canvas);
+    }
     window.TVRGrain = {
       on: function () { return hero.ui.grain; },
       paint: function (canvas) { if (hero.ui.grain && canvas) paintGrain(canvas); }
@@ -254,6 +249,11 @@
     ['pointermove', 'pointerdown', 'keydown', 'wheel'].forEach(function (ev) {
       window.addEventListener(ev, active, { passive: true, capture: true });
     });
+    hero.lastInput = function () { return lastActive; };
+    // A view whose picture changed on this beat says so; the grain and the halo move with it.
+    var painted = false;
+    hero.markPainted = function () { painted = true; };
+    hero.takePainted = function () { var p = painted; painted = false; return p; };
     hero.checkIdle = function (t) {
       if (!hero.idle && t - lastActive >= IDLE_MS && !(hero.tour && hero.tour.running()) && !Pop.isOpen()) setIdle(true);
     };
@@ -274,7 +274,8 @@
     name: 'shell',
     order: P.ORDER.shell,
     params: {
-      grain: function (ch) { if ('wear' in ch && reducedMotion() && current) current.grainFrame(); },
+      // A still grain is remade when the wear changes its strength; moving grain follows on its own.
+      grain: function (ch) { if ('wear' in ch && reducedMotion() && current) current.grainRefresh(); },
       header: function () { if (current) current.refreshHeader(); }
     },
     dom: function (t) {
@@ -285,19 +286,49 @@
   });
 
   // ---- main loop -----------------------------------------------------------
+  // The clocks step by fixed increments (so the 8 Hz stage clock keeps its rate at low
+  // frame rates), and between due times the page sleeps on a timer instead of asking for
+  // every animation frame: an idle page wakes only when a clock is due.
+  var STAGE_MS = 125;        // the stage clock, 8 beats a second
+  var DOM_MS = 1000 / 30;    // readouts, meters, lamps
+  // Every frame in which anything on the page changes costs WebKitGTK's software rendering
+  // a repaint and upload of the whole window (about 40 ms of CPU here), whatever the size of
+  // the change. So the grain and the halo move only on the stage beat, together, and only
+  // while there is a reason to draw anyway: input in the last 4 s, or a view that
+  // changed its picture on this beat (hero.markPainted()). An untouched, still page rests.
+  var GRAIN_BEATS = 1;       // grain picture changes every this many stage beats
+  var DECOR_ACTIVE_MS = 4000;
+
+  var EARLY_MS = 4;          // a clock due within this is run now rather than a frame later
+  function clockStep(next, period, t) {
+    next += period;
+    return t - next >= 4 * period ? t + period : next;  // after a real stall, start again from now
+  }
+
   function startLoop(hero, t0) {
-    var lastGrain = -1e9, lastStage = -1e9, lastDom = -1e9;
+    var start = now();
+    var nextStage = start, nextDom = start;
+    var beat = 0;
     var lastHalo = '';
+    var timer = null, asked = false;
+    var frames = 0, empty = 0;
+    var decorating = true;
+
+    function halo(t) {
+      var s = (t - t0) / 1000;
+      var h = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
+      if (h !== lastHalo) { lastHalo = h; hero.halo.style.opacity = h; }
+    }
+
     function frame() {
-      requestAnimationFrame(frame);
-      if (window.__tvrPaused) return;
+      asked = false;
+      if (window.__tvrPaused) { plan(250); return; }
       var t = now();
-      if (t - lastGrain >= 33 && hero.ui.grain && !reducedMotion()) {
-        lastGrain = t;
-        hero.grainFrame();
-      }
-      if (t - lastStage >= 125) {
-        lastStage = t;
+      frames++;
+      if (t < nextDom - EARLY_MS && t < nextStage - EARLY_MS) empty++;
+      if (t >= nextStage - EARLY_MS) {
+        nextStage = clockStep(nextStage, STAGE_MS, t);
+        beat++;
         R.phases('frame', [hero.frame, t], V_ALWAYS);
         var changed = hero.stage ? hero.stage.takeChanged() : false;
         var still = reducedMotion() && !hero.stageDirty && !changed && !(hero.engine.show > 0);
@@ -306,17 +337,41 @@
           R.phases('frame', [hero.frame, t], V_ADVANCE);
           hero.stageDirty = false;
         }
+        var lively = hero.takePainted() || t - hero.lastInput() < DECOR_ACTIVE_MS;
+        if (lively) {
+          if (hero.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) hero.grainFrame();
+          halo(t);
+        }
+        decorating = lively;
       }
-      if (t - lastDom >= 33) {
-        lastDom = t;
+      domClock(t);
+      plan();
+    }
+    function domClock(t) {
+      if (t >= nextDom - EARLY_MS) {
+        nextDom = clockStep(nextDom, DOM_MS, t);
         R.call('dom', t);
-        // The logo's backlight breathes with the seconds since boot.
-        var s = (t - t0) / 1000;
-        var halo = reducedMotion() ? '0.85' : (0.78 + 0.14 * Math.sin(s * 0.9) + 0.08 * Math.sin(s * 2.3)).toFixed(2);
-        if (halo !== lastHalo) { lastHalo = halo; hero.halo.style.opacity = halo; }
       }
     }
-    requestAnimationFrame(frame);
+    // Between stage beats the readout clock runs from its timer alone: readouts write the DOM
+    // only when they change, so most of these wake-ups ask nothing of the rendering.
+    function wake() {
+      timer = null;
+      var t = now();
+      if (window.__tvrPaused) { plan(250); return; }
+      if (t >= nextStage - EARLY_MS) { ask(); return; }
+      domClock(t);
+      plan();
+    }
+    function ask() { if (!asked) { asked = true; requestAnimationFrame(frame); } }
+    // Sleep until the next clock is due: a stage beat is drawn on an animation frame.
+    function plan(wait) {
+      if (timer !== null || asked) return;
+      if (wait === undefined) wait = Math.min(nextDom, nextStage) - now();
+      timer = setTimeout(wake, Math.max(0, wait - EARLY_MS));
+    }
+    hero.loopInfo = function () { return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, decorating: decorating, stageMs: STAGE_MS }; };
+    ask();
   }
 
   // ---- embedded pieces -------------------------------------------------------

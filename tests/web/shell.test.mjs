@@ -238,12 +238,7 @@ test('Settings: text sizes, grain, sliders by keyboard and the user-preset list'
   assert.deepEqual((await mockLog(pg, 'setUi')).filter((a) => a[0] === 'text'), [['text', 'large'], ['text', 'xl']]);
 
   await pg.click('.pop-set .set-row:has-text("FILM GRAIN") .chip:text-is("OFF")');
-  const blank = await pg.evaluate(() => {
-    const c = document.querySelector('canvas.grain');
-    const d = c.getContext('2d').getImageData(0, 0, 200, 200).data;
-    return d.every((v, i) => i % 4 !== 3 || v === 0);
-  });
-  assert.equal(blank, true, 'OFF clears the grain canvas');
+  assert.equal(await pg.evaluate(() => getComputedStyle(document.querySelector('.grain')).backgroundImage), 'none', 'OFF clears the grain');
   assert.deepEqual((await mockLog(pg, 'setUi')).pop(), ['grain', false]);
 
   const trim = pg.locator('.pop-set .set-row:has-text("INPUT TRIM") .slider');
@@ -505,4 +500,95 @@ test('a clicked popover slider takes the keyboard focus without scrolling anythi
   assert.equal(await pg.evaluate(() => TVR.get('tape')), Number((v + 1 / 40).toFixed(6)), 'the arrow keys work at once');
   assert.equal(await scrolls(), before);
   await context.close();
+});
+
+test('the main loop sleeps between its clocks instead of taking every animation frame', async () => {
+  const count = () => {
+    let n = 0;
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) => { n++; return raf(cb); };
+    window.__rafs = () => n;
+  };
+  const { page: pg, context } = await page({ init: count });
+  await pg.waitForTimeout(500);
+  const r = await pg.evaluate(async () => {
+    const a = __rafs(), b0 = TVRHero.loopInfo().beats, t = performance.now();
+    await new Promise((res) => setTimeout(res, 2000));
+    const s = (performance.now() - t) / 1000;
+    return { rafs: (__rafs() - a) / s, beats: (TVRHero.loopInfo().beats - b0) / s };
+  });
+  // the readouts run from a timer; only the 8 stage beats a second ask for a frame (the display gives 60)
+  assert.ok(r.rafs < 12, `animation frames asked for per second: ${r.rafs.toFixed(1)}`);
+  assert.ok(Math.abs(r.beats - 8) < 0.8, `stage beats per second: ${r.beats.toFixed(2)}`);
+  await context.close();
+});
+
+test('the stage clock keeps 8 beats a second when frames come slowly', async () => {
+  // every animation frame takes 70 ms of script: a slow machine drawing at about 14 frames a second
+  const slow = () => {
+    const raf = window.requestAnimationFrame.bind(window);
+    window.__slow = false;
+    window.requestAnimationFrame = (cb) => raf((ts) => {
+      if (window.__slow) { const t = performance.now(); while (performance.now() - t < 70); }
+      cb(ts);
+    });
+  };
+  const { page: pg, context } = await page({ init: slow });
+  const beats = await pg.evaluate(async () => {
+    window.__slow = true;
+    await new Promise((res) => setTimeout(res, 300));
+    const b0 = TVRHero.loopInfo().beats, t = performance.now();
+    await new Promise((res) => setTimeout(res, 3000));
+    const s = (performance.now() - t) / 1000;
+    window.__slow = false;
+    return (TVRHero.loopInfo().beats - b0) / s;
+  });
+  // stepping from the last frame instead (next = now + 125 ms) gives 1000 / 140 = 7.1 a second here
+  assert.ok(beats > 7.6 && beats < 8.4, `stage beats per second: ${beats.toFixed(2)}`);
+  await context.close();
+});
+
+test('film grain: pre-made tiles swapped on the stage beat while there is input, resting on an untouched page', async () => {
+  const pics = (pg, ms) => pg.evaluate(async (wait) => {
+    const seen = [];
+    const t = performance.now();
+    while (performance.now() - t < wait) {
+      const b = document.querySelector('.grain').style.backgroundImage;
+      if (seen[seen.length - 1] !== b) seen.push(b);
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    return { changes: seen.length - 1, distinct: new Set(seen).size, grain: TVRHero.ui.grain };
+  }, ms);
+  const clock = () => {
+    const real = performance.now.bind(performance);
+    let skew = 0;
+    performance.now = () => real() + skew;
+    window.__skip = (ms) => { skew += ms; };
+  };
+  let p = await page({ init: clock });
+  await p.page.mouse.move(300, 300);
+  const moving = await pics(p.page, 2000);
+  assert.ok(moving.changes >= 12 && moving.changes <= 18, `changes in 2 s: ${moving.changes}`);
+  assert.ok(moving.distinct >= 4, 'several tiles');
+  const halo = () => p.page.evaluate(() => document.querySelector('.logo-halo').style.opacity);
+  await p.page.evaluate(() => __skip(7000));
+  await p.page.waitForTimeout(300);
+  const h0 = await halo();
+  assert.equal((await pics(p.page, 1500)).changes, 0, 'no input for 6 s: the grain rests');
+  assert.equal(await halo(), h0, 'and so does the halo');
+  await p.page.evaluate(() => TVRHero.markPainted());
+  await p.page.waitForTimeout(300);
+  await p.page.mouse.move(320, 300);
+  assert.ok((await pics(p.page, 1000)).changes >= 5, 'input wakes them');
+  await p.context.close();
+
+  p = await page({ reducedMotion: 'reduce' });
+  const still = await pics(p.page, 1000);
+  assert.equal(still.changes, 0);
+  const before = await p.page.evaluate(() => document.querySelector('.grain').style.backgroundImage);
+  assert.match(before, /^url\("data:image\/png/);
+  await p.page.evaluate(() => TVRMock.automate({ wear: 0.95 }));
+  const after = await p.page.evaluate(() => document.querySelector('.grain').style.backgroundImage);
+  assert.notEqual(after, before, 'heavier grain late in the night');
+  await p.context.close();
 });

@@ -37,8 +37,8 @@ test('the page runs "params" through its phases and a stage beat through its ste
       frame: { sign: () => __calls.push('sign'), compose: () => __calls.push('compose'), effects: () => __calls.push('effects') } });
   });
   const { page: pg, context } = await page({ init: probe });
-  await pg.evaluate(() => { __calls.length = 0; TVR.set('bypass', 1); });
-  assert.deepEqual(await pg.evaluate(() => __calls), ['announce:bypass', 'state:bypass', 'redraw:bypass lit=true', 'popovers:bypass'],
+  // set and read in one go: a stage beat may come between two evaluations
+  assert.deepEqual(await pg.evaluate(() => { __calls.length = 0; TVR.set('bypass', 1); return __calls.slice(); }), ['announce:bypass', 'state:bypass', 'redraw:bypass lit=true', 'popovers:bypass'],
     'the header (bypass) is lit before the stage redraws');
   await pg.evaluate(() => { __calls.length = 0; });
   await pg.waitForFunction(() => __calls.filter((c) => c === 'effects').length >= 2);
@@ -141,8 +141,9 @@ test('the slice scheduler keeps to 6 ms a frame in the page', async () => {
   const counted = r.frames.filter((f) => f.units > 0);
   assert.equal(r.pending, 0);
   assert.ok(counted.length >= 6, `30 units of 1.2 ms need at least 6 frames, took ${counted.length}`);
-  // the clock in a busy page can be late by a little; units are never started past the budget
-  for (const f of counted) assert.ok(f.ms < 6 + 1.5, JSON.stringify(f));
+  // Time on a busy machine stretches (the page can be pre-empted mid-unit), so count units:
+  // with 1.2 ms units no frame may start a sixth (5 x 1.2 = 6 ms is the budget).
+  for (const f of counted) assert.ok(f.units <= 5, JSON.stringify(f));
   await context.close();
 });
 
