@@ -521,3 +521,27 @@ test('stage labels: on air and off air, CH 6, the soundcheck line, the monitor\'
   await pg.waitForFunction(() => document.querySelector('.st-sign').hidden, null, { timeout: 2000 });
   await context.close();
 });
+
+test('the stage canvas is drawn only when its picture changed: the tv stage at 4 pictures a second, a 4 fps scene at 4, a still one at none', async () => {
+  const { page: pg, context } = await page({ init: HELPERS });
+  const count = (ms) => pg.evaluate(async (wait) => {
+    const st = TVRHero.parts.stage.stats, a = [st.composes, st.draws];
+    await new Promise((res) => setTimeout(res, wait));
+    return { composes: st.composes - a[0], draws: st.draws - a[1] };
+  }, ms);
+  const tv = await count(2000);
+  // 8 beats a second; the tv stage counts in tb = floor(t / 2) and nothing else moves
+  assert.ok(tv.composes >= 12 && Math.abs(tv.draws - tv.composes / 2) <= 1.5, JSON.stringify(tv));
+  await pg.evaluate(() => TVRMock.call('loadPreset', [0]));
+  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 0);
+  await pg.waitForTimeout(300);
+  const lounge = await count(2000);
+  assert.ok(Math.abs(lounge.draws - lounge.composes / 2) <= 1.5, JSON.stringify(lounge));
+  await context.close();
+  const still = await page({ reducedMotion: 'reduce' });
+  await still.page.waitForTimeout(500);
+  const before = await still.page.evaluate(() => TVRHero.parts.stage.stats.draws);
+  await still.page.waitForTimeout(1200);
+  assert.equal(await still.page.evaluate(() => TVRHero.parts.stage.stats.draws), before, 'nothing moves, nothing is drawn');
+  await still.context.close();
+});

@@ -87,16 +87,33 @@
       return (s > i ? 1 : -1) * view.lean;
     }
 
+    function layersActive(o, view) {
+      return view.show >= 0.03 && o.layers && (o.layers.behind.length || o.layers.front.length);
+    }
+
     function composeTv(ctx, view, t, o) {
       var rm = o.rm, tb = o.tb !== undefined ? o.tb : rm ? 0 : Math.floor(t / 2);
+      var n = Math.min(30, Math.max(0, view.crowd - 6 + (view.outro ? 6 : 0)));
+      var spot = view.spotlight;
+      var singers = [];
+      for (var i = 0; i < 6; i++) {
+        var s = tvSinger(view, i, t, tb, rm);
+        s.lean = leanOf(view, i);
+        s.drawn = i !== view.hidden && !(o.only >= 0 && i !== o.only);
+        singers.push(s);
+        if (o.positions) o.positions[i] = s.drawn ? { x: s.x, y: s.y, lit: s.lit, tint: s.tint } : null;
+      }
+      // everything the picture is made of: an unchanged key is an unchanged picture
+      o.key = ['tv', tb, view.sign, n, spot, layersActive(o, view) ? t : ''].concat(singers.map(function (q) {
+        return q.drawn ? [q.tint, q.frame, q.x, q.y, q.lean, q.lit ? 1 : 0].join(',') : '-';
+      })).join('|');
+      if (o.unless === o.key) return;
       ctx.drawImage(tvBackdrop(), 0, 0);
       // the bulb sign
       PX.rect(ctx, 103, 0, 174, 20, '#0a3a40');
       PX.rect(ctx, 103, 19, 174, 1, '#e8c26a');
-      var shown = !!view.sign;
-      ctx.drawImage(signCanvas(view.sign || 'TAVRIN', tb % 6, shown), 105, 1);
+      ctx.drawImage(signCanvas(view.sign || 'TAVRIN', tb % 6, !!view.sign), 105, 1);
       // the audience, farthest first
-      var n = Math.min(30, Math.max(0, view.crowd - 6 + (view.outro ? 6 : 0)));
       var list = places.slice(0, n).sort(function (a, b) { return b.d - a.d || a.k - b.k; });
       list.forEach(function (p) {
         var y = Math.round(58 - 12 * p.d) - ((tb + p.k) % 4 < 2 ? 1 : 0);
@@ -107,24 +124,21 @@
       // the floor, its bulbs, then the risers with theirs
       PX.rect(ctx, 0, 110, SW, 8, '#c84a1a');
       bulbRow(ctx, 1, SW, 113, tb);
-      for (var i = 0; i < 6; i++) {
+      for (i = 0; i < 6; i++) {
         var x0 = O + 50 * i, top = 110 + RISER[i];
         PX.rect(ctx, x0, top, 50, SH - top, '#e8641e');
         PX.rect(ctx, x0, top, 50, 1, '#ffb070');
         bulbRow(ctx, x0 + 2, x0 + 50, top + 2, tb + i);
       }
       layer(ctx, o, 'behind', view, t, true);
-      var spot = view.spotlight;
       for (i = 0; i < 6; i++) {
-        if (i === view.hidden) continue;
-        if (o.only >= 0 && i !== o.only) continue;
-        var s = tvSinger(view, i, t, tb, rm);
-        var src = sets.stage[s.tint][i][s.frame];
+        var q = singers[i];
+        if (!q.drawn) continue;
+        var src = sets.stage[q.tint][i][q.frame];
         if (o.flat) src = E.flat(src, o.flat);
-        src = E.leaned(src, leanOf(view, i));
-        if (spot < 0 && !o.flat) E.reflect(ctx, src, s.x, s.y, sets.feet[i], 110 + RISER[i], s.lit ? 1 : 0.5);
-        ctx.drawImage(src, s.x, s.y);
-        if (o.positions) o.positions[i] = { x: s.x, y: s.y, lit: s.lit, tint: s.tint };
+        src = E.leaned(src, q.lean);
+        if (spot < 0 && !o.flat) E.reflect(ctx, src, q.x, q.y, sets.feet[i], 110 + RISER[i], q.lit ? 1 : 0.5);
+        ctx.drawImage(src, q.x, q.y);
       }
       layer(ctx, o, 'front', view, t, true);
     }
@@ -185,9 +199,10 @@
 
     var frames = {};     // scene id -> { cv, key }
     var scratch = PXH.canvas(300, SH);
+    function frameKey(view, vt) { return [vt, litMask(view), view.hidden, view.lean, view.spotlight].join('|'); }
     function renderScene(rec, view, vt, o) {
       var spot = view.spotlight;
-      var key = [vt, litMask(view), view.hidden, view.lean, spot].join('|');
+      var key = frameKey(view, vt);
       var entry = null, cv = scratch;
       if (o.cache) {
         entry = frames[rec.id] || (frames[rec.id] = { cv: PXH.canvas(300, SH), key: '' });
@@ -225,9 +240,6 @@
 
     function composeScene(ctx, rec, view, t, o) {
       var vt = o.vt !== undefined ? o.vt : o.rm ? 3 : Math.floor(t * rec.fps / 8);
-      ctx.clearRect(0, 0, SW, SH);
-      ctx.drawImage(drapes(rec), 0, 0);
-      ctx.drawImage(renderScene(rec, view, vt, o), O, 0);
       if (o.positions) {
         for (var i = 0; i < 6; i++) {
           var p = rec.place(i, vt);
@@ -235,6 +247,11 @@
         }
       }
       var L = view.show;
+      o.key = [rec.id, frameKey(view, vt), L > 0.03 ? t + ',' + L : ''].join('|');
+      if (o.unless === o.key) return vt;
+      ctx.clearRect(0, 0, SW, SH);
+      ctx.drawImage(drapes(rec), 0, 0);
+      ctx.drawImage(renderScene(rec, view, vt, o), O, 0);
       if (L > 0.03) {
         layer(ctx, o, 'behind', view, t, false);
         glow(ctx, L);
@@ -253,8 +270,9 @@
     }
 
     // Composes show k's stage picture into ctx. o: { rm, vt, tb (fixed frames), cache (use the
-    // scene frame cache), only and flat (one singer alone in one colour), layers, positions }.
-    // Returns the scene frame number (the `tv` stage's is floor(t / 2)).
+    // scene frame cache), only and flat (one singer alone in one colour), layers, positions,
+    // unless (a key: draw nothing when the picture's key is still this one) }; o.key is set to
+    // the picture's key. Returns the scene frame number (the `tv` stage's is floor(t / 2)).
     function compose(ctx, k, view, t, o) {
       o = o || {};
       if (o.only === undefined) o.only = -1;

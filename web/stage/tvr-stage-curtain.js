@@ -1,7 +1,7 @@
 /* Tavrin curtain and confetti. The curtain closes over the stage and opens
    again, running its callbacks at the middle (a show dropped onto the stage,
    an engine change); confetti bursts from an element over the whole page.
-   Both keep their own animation-frame loops while they run and nothing after.
+   Both move on the page's 30 Hz clock (step), drawing only while they run.
    Loaded as a classic script (TVRStage.makeCurtain, TVRStage.makeConfetti). */
 (function (root) {
   'use strict';
@@ -9,16 +9,16 @@
   var STEP_MS = 41;
 
   // canvas: a 380 x 118 layer over the stage; rm() true under reduced motion.
-  function makeCurtain(canvas, rm, now, frame) {
+  function makeCurtain(canvas, rm, now) {
     now = now || function () { return performance.now(); };
-    frame = frame || function (fn) { requestAnimationFrame(fn); };
     var ctx = canvas.getContext('2d');
     var run = null;   // { start, ms, cbs, mid, step }
 
     function call(cb) {
       try { cb(); } catch (e) { console.error('[TVR] curtain callback', e); }
     }
-    function tick() {
+    // Moves a running curtain on (the 30 Hz clock); redraws when its 41 ms step changed.
+    function step() {
       if (!run) return;
       var el = now() - run.start, u = el / run.ms;
       if (u >= 0.4 && !run.mid) {
@@ -38,7 +38,6 @@
         ctx.clearRect(0, 0, canvas.width, canvas.height);
         E.drawCurtain(ctx, E.curtainCover(u), canvas.width, canvas.height);
       }
-      frame(tick);
     }
     // Plays a curtain of ms milliseconds; cb runs at its middle.
     function curtain(ms, cb) {
@@ -49,9 +48,9 @@
       }
       run = { start: now(), ms: Math.max(1, Number(ms) || 1), cbs: cb ? [cb] : [], mid: false, step: -1 };
       canvas.hidden = false;
-      frame(tick);
+      step();
     }
-    return { curtain: curtain, running: function () { return !!run; }, _tick: tick };
+    return { curtain: curtain, step: step, running: function () { return !!run; } };
   }
 
   // canvas: the 490 x 321 confetti layer (half the root's size); rootEl: the page root.
@@ -59,7 +58,9 @@
   function makeConfetti(canvas, rootEl, rm) {
     var ctx = canvas.getContext('2d');
     var pieces = [], start = 0, steps = 0, running = false;
-    function loop() {
+    // Moves a running burst on (the 30 Hz clock): every 33 ms step, missed ones caught up.
+    function step() {
+      if (!running) return;
       var el = performance.now() - start;
       var due = Math.floor(el / 33);
       while (steps < due) {
@@ -75,7 +76,6 @@
         ctx.fillRect(Math.round(p.x), Math.round(p.y), f === 1 ? 1 : 2, f === 2 ? 1 : 2);
       });
       ctx.globalAlpha = 1;
-      requestAnimationFrame(loop);
     }
     // A burst from the top of elem (spread over its width), in the singers' colours in turn.
     function confetti(elem) {
@@ -90,9 +90,10 @@
       }
       start = performance.now();
       steps = 0;
-      if (!running) { running = true; requestAnimationFrame(loop); }
+      running = true;
+      step();
     }
-    return { confetti: confetti, running: function () { return running; } };
+    return { confetti: confetti, step: step, running: function () { return running; } };
   }
 
   root.TVRStage.makeCurtain = makeCurtain;

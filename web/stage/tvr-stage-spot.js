@@ -39,7 +39,7 @@
   }
 
   // hero: the page; composeInto(ctx, opts) composes the current frame with extra options.
-  function makeSpotlight(hero, stageCanvas, composeInto) {
+  function makeSpotlight(hero, stageCanvas, composeInto, rm) {
     var veil = hero.layers.spotVeil, hl = hero.layers.spotHighlight;
     hl.width = SW; hl.height = SH;
     var passes = [0, 1, 2].map(function () { return PXH.canvas(SW, SH); });
@@ -61,6 +61,7 @@
       if (i < 0) {
         veil.classList.remove('on');
         hl.classList.remove('on');
+        P.setStyle(hl, 'filter', '');
         veil.hidden = true;
         hl.hidden = true;
         return;
@@ -75,10 +76,22 @@
       veil.classList.add('on');
       hl.classList.add('on');
     }
-    // Rebuilds the highlight for singer i from the frame just composed.
-    function draw(i) {
+    // Rebuilds the highlight for singer i from the frame just composed (only when that picture
+    // changed), and steps its pulse: one glow every 2.4 s, moved on the stage beat in ten steps.
+    var builtFor = '', pulse = -1;
+    function draw(i, pictureKey, t) {
       show(i);
-      if (i < 0) return;
+      if (i < 0) { builtFor = ''; pulse = -1; return; }
+      var p = rm && rm() ? 0 : Math.floor(((t || 0) % 2400) / 240);
+      if (p !== pulse) {
+        pulse = p;
+        var a = 0.5 - 0.5 * Math.cos(p / 10 * Math.PI * 2);
+        P.setStyle(hl, 'filter', 'drop-shadow(0 0 ' + (3 + a).toFixed(1) + 'px ' + U.VC[i] + ') drop-shadow(0 0 ' + (10 + 6 * a).toFixed(1) +
+          'px ' + U.VC[i] + ') brightness(' + (1.1 + 0.08 * a).toFixed(2) + ')');
+      }
+      var key = i + '|' + pictureKey;
+      if (key === builtFor) return;
+      builtFor = key;
       var cols = ['#ff0000', '#00ff00', '#00ff00'];
       var data = passes.map(function (cv, k) {
         var ctx = cv.getContext('2d');

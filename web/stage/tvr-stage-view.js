@@ -28,7 +28,7 @@
   var engineCurtain = null;
   var paramsChanged = false;
   var signSetAt = -1e9;      // when the stage last flashed a sign
-  var stats = { prepareMs: 0, firstFrameAt: 0, composeMs: 0, composes: 0 };
+  var stats = { prepareMs: 0, firstFrameAt: 0, composeMs: 0, composes: 0, draws: 0 };
 
   // The view's copy of the parameters the picture depends on.
   function copyParams() {
@@ -46,7 +46,10 @@
   }
 
   // ---- composing -------------------------------------------------------------------------------
-  function composeNow() {
+  // Composes the picture; the canvas is drawn only when the picture changed (each changed frame
+  // costs the web view a repaint of the window), and then the beat counts as a painted one.
+  var drawnKey = '';
+  function composeNow(force) {
     if (!ctx) return;
     var t0 = now();
     var k = displayed();
@@ -54,12 +57,18 @@
       var rec = composer.scene(k);
       drawnShow = k;
       lastVt = -1;
+      drawnKey = '';
       labels.setOverlay(k, rec.overlay && !rec.full ? safe(function () { return rec.overlay(); }, '') : '');
       labels.setStage(!rec.full, composer.skinOf(rec));
     }
-    var vt = composer.compose(ctx, k, state, hero.frame, { rm: rm(), cache: true, layers: layers, positions: positions });
-    var d = now() - t0;
-    stats.composeMs += d;
+    var o = { rm: rm(), cache: true, layers: layers, positions: positions, unless: force ? null : drawnKey };
+    var vt = composer.compose(ctx, k, state, hero.frame, o);
+    if (o.key !== drawnKey) {
+      drawnKey = o.key;
+      stats.draws++;
+      if (hero.markPainted) hero.markPainted();
+    }
+    stats.composeMs += now() - t0;
     stats.composes++;
     if (!stats.firstFrameAt) stats.firstFrameAt = now();
     return vt;
@@ -80,6 +89,7 @@
     var xc = xfade.getContext('2d');
     xc.clearRect(0, 0, SW, SH);
     xc.drawImage(cv, 0, 0);
+    drawnKey = '';
     xfade.style.transition = 'none';
     xfade.style.opacity = '1';
     xfade.hidden = false;
@@ -209,7 +219,7 @@
       [cv, xfade, curtainCv].forEach(function (n) { region.insertBefore(n, first); });
       labels = S.makeLabels(region, hero, state);
       hero.stage = state;
-      spot = S.makeSpotlight(hero, cv, composeInto);
+      spot = S.makeSpotlight(hero, cv, composeInto, rm);
       curtainer = S.makeCurtain(curtainCv, rm);
       confettier = S.makeConfetti(hero.layers.confetti, hero.root, rm);
       stills = S.makeStills(composer, P.slices);
@@ -249,7 +259,7 @@
         positions: function () { return positions.slice(); },
         sceneFrame: function () { return lastVt; },
         layers: layers,
-        redraw: composeNow
+        redraw: function () { composeNow(true); }
       };
     },
     tick: function (engine) {
@@ -282,7 +292,7 @@
         if (moved) state.takeChanged();
       },
       compose: function () { frameVt = composeNow(); },
-      spotlight: function () { spot.draw(state.spotlight); },
+      spotlight: function (frame, t) { spot.draw(state.spotlight, drawnKey, t); },
       // the scene's overlay labels move on a new scene frame
       overlay: function () {
         if (frameVt === lastVt) return;
@@ -292,6 +302,8 @@
       }
     },
     dom: function () {
+      curtainer.step();
+      confettier.step();
       if (displayed() !== drawnShow) composeNow();
       labels.refresh(state.preview >= 0 && state.preview !== current);
       if (state.spotlight < 0 && spot.shown >= 0) spot.show(-1);
