@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all bootstrap configure build install demo test test-native test-web ui bench clean
+.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-editor clean
 
 all: build
 
@@ -51,6 +51,12 @@ ui: bootstrap
 
 bench: build
 	@$(BUILD)/tavrin-bench
+
+# The editor's web-engine cost over 30 s idle and 30 s with audio running, in its own Xvfb.
+# Extra options through BENCH_ARGS, e.g. BENCH_ARGS="--seconds 10 --json".
+bench-editor: configure
+	@cmake --build $(BUILD) --target tavrin-webengine-bench
+	@xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset" $(BUILD)/tavrin-webengine-bench $(BENCH_ARGS)
 
 clean:
 	@rm -rf $(BUILD)

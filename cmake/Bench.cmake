@@ -6,3 +6,10 @@ if(TAVRIN_BENCH_SOURCES)
     tavrin_link_shared(tavrin-bench)
     target_link_libraries(tavrin-bench PRIVATE benchmark::benchmark)
 endif()
+
+# The web engine's cost with the editor open (`make bench-editor`): loads the built VST3, so it
+# needs the bundle and its helper; measures processes and X paints, not Google Benchmark loops.
+add_executable(tavrin-webengine-bench "${CMAKE_SOURCE_DIR}/bench/webengine/WebEngineBench.cpp")
+tavrin_link_shared(tavrin-webengine-bench)
+target_link_libraries(tavrin-webengine-bench PRIVATE tavrin_render_core X11 Xdamage)
+add_dependencies(tavrin-webengine-bench Tavrin_VST3)
