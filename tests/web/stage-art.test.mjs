@@ -87,9 +87,9 @@ test('painting: outline, edge factors, twinkling sequins, face colours, blush, t
   assert.deepEqual(px(1, 4), [227, 165, 58, 255], 'frame 0: the gown');
   assert.deepEqual(paintAt({ twinkle: true, sparkle: '#ffffff' }, 1)(1, 4), [255, 255, 255, 255], 'frame 1: sparkle');
   assert.deepEqual(paintAt({ sparkle: null }, 1)(1, 4), [227, 165, 58, 255], 'no sparkle: no sequin');
-  const fin = paintAt({ blush: false, final: (c) => [c[0] * 2, -5, c[2]] }, 0);
-  assert.deepEqual(fin(3, 1), [255, 0, 154, 255], 'the final colour applies last; channels clamp');
-  assert.deepEqual(fin(5, 2), [255, 0, 111, 255], 'blush off: the dark edge (x 0.72) doubled and clamped');
+  const fin2 = paintAt({ blush: false, final: (c) => [c[0] * 2, -5, c[2]] }, 0);
+  assert.deepEqual(fin2(3, 1), [255, 0, 154, 255], 'the final colour applies last; channels clamp');
+  assert.deepEqual(fin2(5, 2), [255, 0, 111, 255], 'blush off: the dark edge (x 0.72) doubled and clamped');
   const rim = paintAt({ rim: (i, t, x, y, mark) => (mark === 2 ? { c: '#000000', a: 0.5 } : null) }, 0);
   assert.deepEqual(rim(1, 1), [143, 118, 93, 255], 'rim on the light edge: skin x 1.16 + 8, mixed half to black');
 });
@@ -99,14 +99,16 @@ test('tints: the stage paints differ as stated for one skin-coloured pixel', () 
   const l = 0.3 * 200 + 0.59 * 100 + 0.11 * 50;
   const sat = c.map((v) => l + (v - l) * 1.18);
   const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-9);
-  assert.ok(close(E.STAGE_TINTS.base.final(c), sat));
-  assert.ok(close(E.STAGE_TINTS.lit.final(c), sat.map((v, i) => v * 1.08 + [26, 20, 8][i])));
-  assert.ok(close(E.STAGE_TINTS.dim.final(c), [sat[0] * 0.34 + 6, sat[1] * 0.3 + 5, sat[2] * 0.38 + 10]));
+  // the maps write into the colour they are given (the paint pass's scratch): hand each a copy
+  const fin = (tint) => E.STAGE_TINTS[tint].final(c.slice());
+  assert.ok(close(fin('base'), sat));
+  assert.ok(close(fin('lit'), sat.map((v, i) => v * 1.08 + [26, 20, 8][i])));
+  assert.ok(close(fin('dim'), [sat[0] * 0.34 + 6, sat[1] * 0.3 + 5, sat[2] * 0.38 + 10]));
   const ls = 0.3 * sat[0] + 0.59 * sat[1] + 0.11 * sat[2];
-  assert.ok(close(E.STAGE_TINTS.tired.final(c), [(ls * 0.5 + sat[0] * 0.3) * 0.8, (ls * 0.5 + sat[1] * 0.26) * 0.8, (ls * 0.5 + sat[2] * 0.24) * 0.8]));
+  assert.ok(close(fin('tired'), [(ls * 0.5 + sat[0] * 0.3) * 0.8, (ls * 0.5 + sat[1] * 0.26) * 0.8, (ls * 0.5 + sat[2] * 0.24) * 0.8]));
   assert.equal(E.STAGE_TINTS.dim.twinkle, false);
   assert.equal(E.STAGE_TINTS.tired.twinkle, false);
-  assert.ok(close(E.CLONE_V.final(c), [l * 0.22 + 8, l * 0.34 + 44, l * 0.36 + 48]), 'crowd clones are teal silhouettes');
+  assert.ok(close(E.CLONE_V.final(c.slice()), [l * 0.22 + 8, l * 0.34 + 44, l * 0.36 + 48]), 'crowd clones are teal silhouettes');
 });
 
 test('lean bands: the top 62 % of a 110-row sprite sheared in n + 1 bands', () => {

@@ -179,7 +179,7 @@
         if (o.rim) {
           var r = o.rim(sp.index, t, x, y, sh);
           if (r && r.a > 0) {
-            var rr = rgb(r.c);
+            var rr = rimColour(r.c);
             c[0] += (rr[0] - c[0]) * r.a; c[1] += (rr[1] - c[1]) * r.a; c[2] += (rr[2] - c[2]) * r.a;
           }
         }
@@ -190,6 +190,12 @@
     return img;
   }
   function clamp255(v) { return v < 0 ? 0 : v > 255 ? 255 : Math.round(v); }
+  // Rim colours come as texts; each is parsed once.
+  var rimCache = {};
+  function rimColour(c) {
+    if (typeof c !== 'string') return c;
+    return rimCache[c] || (rimCache[c] = rgb(c));
+  }
 
   function toCanvas(img, cv) {
     cv = cv || PXH.canvas(img.width, img.height);
@@ -199,18 +205,21 @@
 
   // ---- colour maps for the tints ------------------------------------------------------------
   function L(c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+  // Each map writes its result into the colour it is given (the paint pass hands every pixel the
+  // same scratch array), so painting allocates nothing per pixel.
+  function put(c, r, g, b) { c[0] = r; c[1] = g; c[2] = b; return c; }
   var MAPS = {
-    saturate: function (k) { return function (c) { var l = L(c); return [l + (c[0] - l) * k, l + (c[1] - l) * k, l + (c[2] - l) * k]; }; },
-    lift: function (m, a) { return function (c) { return [c[0] * m + a[0], c[1] * m + a[1], c[2] * m + a[2]]; }; },
-    dim: function (c) { return [c[0] * 0.34 + 6, c[1] * 0.3 + 5, c[2] * 0.38 + 10]; },
-    tired: function (c) { var l = L(c); return [(l * 0.5 + c[0] * 0.3) * 0.8, (l * 0.5 + c[1] * 0.26) * 0.8, (l * 0.5 + c[2] * 0.24) * 0.8]; },
-    teal: function (c) { var l = L(c); return [l * 0.22 + 8, l * 0.34 + 44, l * 0.36 + 48]; },
-    dioDim: function (c) { return [c[0] * 0.3 + 8, c[1] * 0.28 + 6, c[2] * 0.36 + 14]; },
-    dioTired: function (c) { var l = L(c); return [(l * 0.55 + c[0] * 0.2) * 0.75, (l * 0.5 + c[1] * 0.2) * 0.75, (l * 0.6 + c[2] * 0.25) * 0.75]; },
-    scale: function (k) { return function (c) { return [c[0] * k, c[1] * k, c[2] * k]; }; },
-    ghost: function (c) { var l = L(c); return [l * 0.5 + 20, l * 0.6 + 30, l * 0.55 + 26]; },
-    warm: function (c) { return [c[0] * 1.1, c[1] * 0.98, c[2] * 0.85]; },
-    mono: function (c) { var g = L(c) * 0.9 + 10; return [g, g, g]; }
+    saturate: function (k) { return function (c) { var l = L(c); return put(c, l + (c[0] - l) * k, l + (c[1] - l) * k, l + (c[2] - l) * k); }; },
+    lift: function (m, a) { return function (c) { return put(c, c[0] * m + a[0], c[1] * m + a[1], c[2] * m + a[2]); }; },
+    dim: function (c) { return put(c, c[0] * 0.34 + 6, c[1] * 0.3 + 5, c[2] * 0.38 + 10); },
+    tired: function (c) { var l = L(c); return put(c, (l * 0.5 + c[0] * 0.3) * 0.8, (l * 0.5 + c[1] * 0.26) * 0.8, (l * 0.5 + c[2] * 0.24) * 0.8); },
+    teal: function (c) { var l = L(c); return put(c, l * 0.22 + 8, l * 0.34 + 44, l * 0.36 + 48); },
+    dioDim: function (c) { return put(c, c[0] * 0.3 + 8, c[1] * 0.28 + 6, c[2] * 0.36 + 14); },
+    dioTired: function (c) { var l = L(c); return put(c, (l * 0.55 + c[0] * 0.2) * 0.75, (l * 0.5 + c[1] * 0.2) * 0.75, (l * 0.6 + c[2] * 0.25) * 0.75); },
+    scale: function (k) { return function (c) { return put(c, c[0] * k, c[1] * k, c[2] * k); }; },
+    ghost: function (c) { var l = L(c); return put(c, l * 0.5 + 20, l * 0.6 + 30, l * 0.55 + 26); },
+    warm: function (c) { return put(c, c[0] * 1.1, c[1] * 0.98, c[2] * 0.85); },
+    mono: function (c) { var g = L(c) * 0.9 + 10; return put(c, g, g, g); }
   };
   // f then g, as a final colour function (rgb, x, y, frame, role).
   function then(f, g) {
@@ -225,7 +234,7 @@
   }
 
   // The `tv` stage's paint: outline, white twinkling sparkle, saturation x 1.18 round the luminance.
-  var STAGE_V = { outline: [20, 14, 24], sparkle: '#ffffff', twinkle: true, final: function (c) { return MAPS.saturate(1.18)(c); } };
+  var STAGE_V = { outline: [20, 14, 24], sparkle: '#ffffff', twinkle: true, final: MAPS.saturate(1.18) };
   var STAGE_TINTS = {
     base: STAGE_V,
     lit: withOpts(STAGE_V, { final: then(STAGE_V.final, MAPS.lift(1.08, [26, 20, 8])) }),

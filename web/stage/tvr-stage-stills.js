@@ -12,7 +12,7 @@
   function makeStills(composer, slices) {
     var stills = {};
     var fresh = root.TVRStage.makeState();
-    var stats = { units: 0, maxUnitMs: 0, slowest: '', totalMs: 0, startedAt: 0, doneAt: 0 };
+    var stats = { units: 0, maxUnitMs: 0, slowest: '', totalMs: 0, startedAt: 0, doneAt: 0, each: [] };
 
     function build(k) {
       var cv = PXH.canvas(SW, SH);
@@ -44,6 +44,9 @@
         var d = performance.now() - s;
         stats.units++;
         stats.totalMs += d;
+        stats.each.push(d);
+        stats.what = stats.what || [];
+        stats.what.push(rec.id + ' ' + what);
         if (d > stats.maxUnitMs) { stats.maxUnitMs = d; stats.slowest = rec.id + ' ' + what; }
         return k < NSHOWS;
       }, 'stills');

@@ -223,6 +223,8 @@
       curtainer = S.makeCurtain(curtainCv, rm);
       confettier = S.makeConfetti(hero.layers.confetti, hero.root, rm);
       stills = S.makeStills(composer, P.slices);
+      // the stage's own timings, readable by benchmarks in the plug-in too
+      S.stats = { stage: stats, stills: stills.stats };
       cv.addEventListener('click', function (ev) {
         var i = singerAt(ev);
         if (i < 0) return;

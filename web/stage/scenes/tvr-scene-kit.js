@@ -186,11 +186,12 @@
   }
   // A rim light on the sprite's edges: side 'light' (left edges), 'dark' (right edges) or both.
   function rim(left, right, aEdge, aBody) {
+    var out = { c: null, a: 0 };   // one answer object, reused for every pixel
     return function (i, t, x, y, mark) {
       var l = typeof left === 'function' ? left(i, t) : left, r = typeof right === 'function' ? right(i, t) : right;
-      if (mark === 2 && l) return { c: l, a: aEdge };
-      if (mark === 1 && r) return { c: r, a: aEdge };
-      if (aBody && l) return { c: l, a: aBody };
+      if (mark === 2 && l) { out.c = l; out.a = aEdge; return out; }
+      if (mark === 1 && r) { out.c = r; out.a = aEdge; return out; }
+      if (aBody && l) { out.c = l; out.a = aBody; return out; }
       return null;
     };
   }

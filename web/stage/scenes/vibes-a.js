@@ -20,9 +20,10 @@
       var phase = [];
       for (var k = 0; k < 30; k++) phase.push(folds() * 0.8);
       var deep = [34, 3, 10], mid = [92, 12, 30], hi = [150, 30, 52];
+      var fold = [];
+      for (var fx = 0; fx < W; fx++) fold.push(0.5 + 0.5 * Math.sin(fx / 13 * Math.PI * 2 + phase[Math.floor(fx / 13) % 30]));
       K.pixels(ctx, 0, 0, W, 104, function (x, y) {
-        var f = 0.5 + 0.5 * Math.sin(x / 13 * Math.PI * 2 + phase[Math.floor(x / 13) % 30]);
-        var v = f * (0.55 + 0.45 * y / 104);
+        var v = fold[x] * (0.55 + 0.45 * y / 104);
         return v < 0.45 ? K.dither2(deep, mid, v / 0.45, x, y) : K.dither2(mid, hi, (v - 0.45) / 0.55, x, y);
       });
       // valance with a gold trim and fringe
@@ -77,7 +78,7 @@
     V: {
       outline: [10, 4, 24], sparkle: '#bff4ff', twinkle: true,
       rim: K.rim(function (i) { return vc(i); }, '#4af0ff', 0.62, 0.1),
-      final: function (c) { return [c[0] * 0.82, c[1] * 0.8, c[2] * 0.86 + 14]; }
+      final: function (c) { c[0] *= 0.82; c[1] *= 0.8; c[2] = c[2] * 0.86 + 14; return c; }
     },
     place: K.standing(1),
     overlay: function () { return K.label('TAVRIN', 'tr', 'white', 'ov-neon'); },

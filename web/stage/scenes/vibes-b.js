@@ -12,9 +12,10 @@
   function folds(seed, period, deep, mid, hi, fall) {
     var r = K.rng(seed), ph = [];
     for (var k = 0; k < 40; k++) ph.push(r() * 0.8);
+    var fold = [];
+    for (var x = 0; x < W; x++) fold.push(0.5 + 0.5 * Math.sin(x / period * Math.PI * 2 + ph[Math.floor(x / period) % 40]));
     return function (x, y) {
-      var f = 0.5 + 0.5 * Math.sin(x / period * Math.PI * 2 + ph[Math.floor(x / period) % 40]);
-      var v = f * (1 - fall + fall * y / 104);
+      var v = fold[x] * (1 - fall + fall * y / 104);
       return v < 0.45 ? K.dither2(deep, mid, v / 0.45, x, y) : K.dither2(mid, hi, (v - 0.45) / 0.55, x, y);
     };
   }
@@ -25,7 +26,7 @@
     tag: 'Studio B, live', desc: 'A grey television picture: studio curtain, a rolling band and static.',
     V: {
       outline: [12, 12, 12], sparkle: '#ffffff', twinkle: true,
-      final: function (c) { var g = (L(c) - 118) * 1.4 + 128; return [g, g, g]; }
+      final: function (c) { var g = (L(c) - 118) * 1.4 + 128; c[0] = c[1] = c[2] = g; return c; }
     },
     place: K.standing(-7),
     reflect: function () { return { floor: 100, top: -7 }; },
@@ -180,7 +181,7 @@
       for (var p = 0, n = W * H; p < n; p++) {
         var q = p * 4;
         if (d[q + 3] === 0) continue;
-        var v = L([d[q], d[q + 1], d[q + 2]]) / 255 * 5;
+        var v = (0.3 * d[q] + 0.59 * d[q + 1] + 0.11 * d[q + 2]) / 255 * 5;
         var lo = Math.floor(v), idx = Math.min(5, v - lo > K.bayer(p % W, (p / W) | 0) ? lo + 1 : lo);
         var c = GOLDS[idx];
         d[q] = c[0]; d[q + 1] = c[1]; d[q + 2] = c[2]; d[q + 3] = 255;

@@ -18,7 +18,7 @@
     id: 'moon', index: 10, name: 'Moonshot ’69', fps: 4,
     tag: 'Mission: harmony', desc: 'A starfield, Earth rising, a cratered surface and low-gravity bobbing.',
     V: { outline: [8, 10, 24], sparkle: '#ffffff', twinkle: true, rim: K.rim(null, '#8ab8ff', 0.5, 0.06),
-      final: function (c) { return [c[0] * 0.9, c[1] * 0.94, c[2] * 1.02 + 8]; } },
+      final: function (c) { c[0] *= 0.9; c[1] *= 0.94; c[2] = c[2] * 1.02 + 8; return c; } },
     place: function (i, vt) { return { x: 50 * i, y: -1 - Math.round((Math.sin(0.6 * vt + i) + 1) * 1.5) }; },
     overlay: function () { return K.label('MISSION: HARMONY · T+00:04:99', 'tl', 'white'); },
     backdrop: function (ctx, PX) {
@@ -76,7 +76,7 @@
     id: 'aqua', index: 11, name: 'Aquarium Lounge', fps: 6,
     tag: 'The deep end', desc: 'A teal tank with rippling light, kelp, fish and a sandy floor.',
     V: { outline: [4, 30, 34], sparkle: '#d8fff4', twinkle: true, rim: K.rim('#8affe8', null, 0.34),
-      final: function (c) { return [c[0] * 0.86 + 4, c[1] * 0.92 + 16, c[2] * 0.92 + 18]; } },
+      final: function (c) { c[0] = c[0] * 0.86 + 4; c[1] = c[1] * 0.92 + 16; c[2] = c[2] * 0.92 + 18; return c; } },
     place: function (i, vt) { return { x: 50 * i + Math.round(Math.sin(0.4 * vt + i) * 1.2), y: -3 - K.bob(vt, i) }; },
     overlay: function () { return K.label('TAVRIN · DEEP END', 'br', 'frost'); },
     backdrop: function (ctx, PX) {
@@ -199,10 +199,11 @@
     id: 'haunt', index: 13, name: 'Haunted Harmony', fps: 5,
     tag: 'After dark', desc: 'A moonlit graveyard: full moon, dead trees, headstones, bats and ground fog.',
     V: { outline: [4, 14, 8], sparkle: '#c8ffd4', twinkle: true, rim: K.rim('#8aff9a', null, 0.42),
-      final: function (c) { var l = L(c); return [(l * 0.5 + c[0] * 0.5) * 0.8, (l * 0.5 + c[1] * 0.5) * 0.95 + 6, (l * 0.5 + c[2] * 0.5) * 0.85]; } },
+      final: function (c) { var l = L(c); c[0] = (l * 0.5 + c[0] * 0.5) * 0.8; c[1] = (l * 0.5 + c[1] * 0.5) * 0.95 + 6; c[2] = (l * 0.5 + c[2] * 0.5) * 0.85; return c; } },
     place: K.standing(-3),
     overlay: function () { return K.label('TAVRIN · AFTER DARK', 'br', 'ghost'); },
     backdrop: function (ctx, PX) {
+      fog();
       PX.vgrad(ctx, 0, 0, W, 100, [[0, '#020604'], [0.7, '#0a1a12'], [1, '#16301e']]);
       K.disc(ctx, 50, 20, 16, '#2a4a34', function (d) { return 0.6 * (1 - d); });
       K.disc(ctx, 50, 20, 11, '#d8f0d0');
