@@ -182,6 +182,22 @@
     });
   }
 
+  // The stage box's scanlines (a 1 px line of 14 % black every 3 px) and its inner vignette.
+  function scanlines(w, h) {
+    var c = document.createElement('canvas');
+    c.width = w; c.height = h;
+    c.className = 'stage-scan';
+    var x = c.getContext('2d');
+    x.fillStyle = 'rgba(0, 0, 0, 0.14)';
+    for (var y = 0; y < h; y += 3) x.fillRect(0, y, w, 1);
+    var g = x.createRadialGradient(w / 2, h / 2, 0, w / 2, h / 2, Math.hypot(w, h) / 2);
+    g.addColorStop(0.55, 'rgba(0, 0, 0, 0)');
+    g.addColorStop(1, 'rgba(0, 0, 0, 0.55)');
+    x.fillStyle = g;
+    x.fillRect(0, 0, w, h);
+    return c;
+  }
+
   function fontsFor(ms) {
     if (!document.fonts || !document.fonts.load) return Promise.resolve();
     var faces = ['15px "Abril Fatface"', '8px "Press Start 2P"'];
@@ -216,7 +232,7 @@
       curtainCv.className = 'stage-curtain';
       curtainCv.hidden = true;
       var first = region.firstChild;
-      [cv, xfade, curtainCv].forEach(function (n) { region.insertBefore(n, first); });
+      [cv, xfade, curtainCv, scanlines(region.offsetWidth || 964, region.offsetHeight || 299)].forEach(function (n) { region.insertBefore(n, first); });
       labels = S.makeLabels(region, hero, state);
       hero.stage = state;
       spot = S.makeSpotlight(hero, cv, composeInto, rm);
