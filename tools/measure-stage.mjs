@@ -45,7 +45,7 @@ try {
   const sorted = [...own].sort((a, b) => b - a);
   say('  ' + own.map((v, u) => [v, boots[0].what[u]]).sort((a, b) => b[0] - a[0]).slice(0, 8).map((x) => x[1] + ' ' + x[0].toFixed(1)).join(', '));
   say(`  each unit's own cost (shortest over ${LOADS} loads): longest ${sorted[0].toFixed(1)} ms, then ${sorted.slice(1, 4).map((x) => x.toFixed(1)).join(', ')}; ` +
-    `median ${median(own).toFixed(1)} ms; all 109 together ${own.reduce((a, b) => a + b, 0).toFixed(0)} ms`);
+    `median ${median(own).toFixed(1)} ms; all ${own.length} together ${own.reduce((a, b) => a + b, 0).toFixed(0)} ms`);
 
   // one composed frame per show: the median over 24 frames of its own animation
   const { page, context } = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET] });

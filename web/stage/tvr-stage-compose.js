@@ -157,9 +157,12 @@
 
     // Paint buffers for the six raw scene sprites: painted, then leaned.
     var w0 = Math.round(200 * 0.25), h0 = Math.round(440 * 0.25);
-    var bufs = [0, 1, 2, 3, 4, 5].map(function () {
-      return { img: new ImageData(w0, h0), base: PXH.canvas(w0, h0), lean: PXH.canvas(w0, h0) };
-    });
+    function makeBufs() {
+      return [0, 1, 2, 3, 4, 5].map(function () {
+        return { img: new ImageData(w0, h0), base: PXH.canvas(w0, h0), lean: PXH.canvas(w0, h0) };
+      });
+    }
+    var bufs = makeBufs();
     var flatRaster = {};
     // The silhouette of singer i as the scene draws it (figure and outline) in one colour.
     function flatSprite(rec, i, colour) {
@@ -172,15 +175,16 @@
       if (!rec._V) { rec._V = E.resolve(rec.V); rec._Vdim = E.resolve(E.dimmed(rec.V)); }
       return rec;
     }
-    function sceneSprites(rec, view, vt, o) {
+    function sceneSprites(rec, view, vt, o, into) {
       resolved(rec);
+      var set = into || bufs;
       var out = [];
       for (var i = 0; i < 6; i++) {
         if (i === view.hidden || (o.only >= 0 && i !== o.only)) { out.push(null); continue; }
         var lean = leanOf(view, i);
         if (o.flat) { out.push(E.leaned(flatSprite(rec, i, o.flat), lean)); continue; }
         var lit = view.isLit(i) || view.show > 0.35;
-        var b = bufs[i];
+        var b = set[i];
         E.paint(sets.rasters[i], lit ? rec._V : rec._Vdim, vt, b.img);
         b.base.getContext('2d').putImageData(b.img, 0, 0);
         if (!lean) { out.push(b.base); continue; }
@@ -211,7 +215,7 @@
       }
       var ctx = cv.getContext('2d');
       ctx.clearRect(0, 0, 300, SH);
-      var singers = sceneSprites(rec, view, vt, o);
+      var singers = o.sprites || sceneSprites(rec, view, vt, o);
       var env = { bg: K.backdrop(rec), lit: litMask(view), spot: spot, flat: !!o.flat, view: view };
       rec.render(ctx, PX, vt, singers, { w: 300, h: SH }, env);
       if (rec.reflect && spot < 0 && !o.flat) {
@@ -284,8 +288,15 @@
       return composeScene(ctx, rec, view, t, o);
     }
 
+    // The six painted sprites of show k's scene at frame vt, into a buffer set of the caller's
+    // (makeBufs); compose takes them back as o.sprites (the stills paint and compose apart).
+    function paintSprites(k, view, vt, into) {
+      var rec = scene(k);
+      return rec.full ? null : sceneSprites(rec, view, vt, { only: -1 }, into);
+    }
+
     return {
-      scene: scene, skinOf: skinOf, compose: compose, renderScene: renderScene,
+      scene: scene, skinOf: skinOf, compose: compose, renderScene: renderScene, paintSprites: paintSprites, makeBufs: makeBufs,
       resetCache: function (id) { if (id) delete frames[id]; else frames = {}; },
       RISER: RISER, SW: SW, SH: SH, O: O
     };

@@ -14,10 +14,10 @@
     var fresh = root.TVRStage.makeState();
     var stats = { units: 0, maxUnitMs: 0, slowest: '', totalMs: 0, startedAt: 0, doneAt: 0, each: [] };
 
-    function build(k) {
+    function build(k, sprites) {
       var cv = PXH.canvas(SW, SH);
       try {
-        composer.compose(cv.getContext('2d'), k, fresh, 0, { vt: 3, tb: 3, rm: false, cache: false });
+        composer.compose(cv.getContext('2d'), k, fresh, 0, { vt: 3, tb: 3, rm: false, cache: false, sprites: sprites || undefined });
       } catch (e) {
         console.error('[TVR] still of show ' + (k + 1), e);
         cv = PXH.canvas(SW, SH);
@@ -27,20 +27,27 @@
     }
     function still(k) { return stills[k] || build(k); }
 
-    // Every still in the background; resolves when all 55 are there.
+    // Every still in the background; resolves when all 55 are there. A scene's still takes three
+    // units: its backdrop, its six singers painted, then the picture composed.
     var job = null;
+    var bufs = null, painted = null, paintedFor = -1;
     function buildAll() {
       if (job) return job;
       var k = 0;
+      bufs = composer.makeBufs ? composer.makeBufs() : null;
       stats.startedAt = performance.now();
       job = slices.add(function () {
         var s = performance.now();
         if (k >= NSHOWS) return false;
         var rec = composer.scene(k), what;
         // a scene's backdrop is a unit of its own, so no unit draws both
-        if (!rec.full && rec._bg === undefined) { K.backdrop(rec); what = 'backdrop'; }
-        else if (!stills[k]) { build(k); k++; what = 'still'; }
-        else { k++; what = 'kept'; }
+        if (stills[k]) { k++; what = 'kept'; }
+        else if (!rec.full && rec._bg === undefined) { K.backdrop(rec); what = 'backdrop'; }
+        else if (!rec.full && bufs && paintedFor !== k) {
+          painted = composer.paintSprites(k, fresh, 3, bufs);
+          paintedFor = k;
+          what = 'singers';
+        } else { build(k, paintedFor === k ? painted : null); k++; what = 'still'; }
         var d = performance.now() - s;
         stats.units++;
         stats.totalMs += d;

@@ -8,7 +8,7 @@
 (function () {
   'use strict';
   var U = window.TVRUtil, P = window.TVRPage, S = window.TVRStage, E = window.TVRPixelEngine;
-  var PXH = window.TVRPx, Art = window.TVRArt;
+  var PXH = window.TVRPx;
   var SW = 380, SH = 118;
   var HOLD_MS = 110, FADE_MS = 300, ENGINE_FLASH_MS = 1700, ENGINE_CURTAIN_MS = 500, AFTER_SHOW_MS = 350;
   var state = S.makeState();

@@ -228,7 +228,7 @@
     W: W, H: H, SCALE: SCALE, define: define, check: check, backdrop: backdrop, placeholder: placeholder,
     bob: bob, standing: standing, drawSingers: drawSingers, label: label, esc: esc,
     pixels: pixels, pixelCanvas: pixelCanvas, dither2: dither2, disc: disc, ellipse: ellipse, starField: starField, drawStars: drawStars,
-    rect: rect, line: line, poly: poly, mirror: mirror, rim: rim, rgb: PXH.rgb, mix: PXH.mix, bayer: bayer, rng: PXH.rngFrom
+    rect: rect, line: line, poly: poly, mirror: mirror, rim: rim, rgb: PXH.rgb, mix: PXH.mix, bayer: bayer, BAYER: PXH.BAYER, rng: PXH.rngFrom
   };
   root.TVRSceneKit = K;
 })(typeof window !== 'undefined' ? window : globalThis);

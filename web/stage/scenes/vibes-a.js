@@ -22,10 +22,16 @@
       var deep = [34, 3, 10], mid = [92, 12, 30], hi = [150, 30, 52];
       var fold = [];
       for (var fx = 0; fx < W; fx++) fold.push(0.5 + 0.5 * Math.sin(fx / 13 * Math.PI * 2 + phase[Math.floor(fx / 13) % 30]));
-      K.pixels(ctx, 0, 0, W, 104, function (x, y) {
-        var v = fold[x] * (0.55 + 0.45 * y / 104);
-        return v < 0.45 ? K.dither2(deep, mid, v / 0.45, x, y) : K.dither2(mid, hi, (v - 0.45) / 0.55, x, y);
-      });
+      // the velvet's folds, dithered between three reds (one pass over the pixels)
+      var img = ctx.createImageData(W, 104), d = img.data, B = K.BAYER;
+      for (var y = 0, q = 0; y < 104; y++) {
+        for (var x = 0; x < W; x++, q += 4) {
+          var v = fold[x] * (0.55 + 0.45 * y / 104), th = (B[((y & 3) << 2) | (x & 3)] + 0.5) / 16;
+          var c = v < 0.45 ? (v / 0.45 > th ? mid : deep) : ((v - 0.45) / 0.55 > th ? hi : mid);
+          d[q] = c[0]; d[q + 1] = c[1]; d[q + 2] = c[2]; d[q + 3] = 255;
+        }
+      }
+      ctx.putImageData(img, 0, 0);
       // valance with a gold trim and fringe
       PX.rect(ctx, 0, 0, W, 11, '#4a0812');
       for (var x = 0; x < W; x += 10) PX.rect(ctx, x, 9, 10, 1, '#3a060e');
@@ -156,6 +162,7 @@
       for (var i = 0; i < cells.length; i++) cells[i].classList.toggle('on', i === s);
     },
     backdrop: function (ctx, PX) {
+      grid(6);   // the grid's phase at frame 3, the still's, made with the backdrop
       // the pods: frames round the six columns, drawn over a transparent backdrop
       for (var i = 0; i < 6; i++) {
         var x = 50 * i + 3;

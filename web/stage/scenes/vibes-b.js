@@ -177,14 +177,15 @@
     },
     post: function (ctx, vt, env) {
       if (env.flat) return;
-      var img = ctx.getImageData(0, 0, W, H), d = img.data;
-      for (var p = 0, n = W * H; p < n; p++) {
-        var q = p * 4;
-        if (d[q + 3] === 0) continue;
-        var v = (0.3 * d[q] + 0.59 * d[q + 1] + 0.11 * d[q + 2]) / 255 * 5;
-        var lo = Math.floor(v), idx = Math.min(5, v - lo > K.bayer(p % W, (p / W) | 0) ? lo + 1 : lo);
-        var c = GOLDS[idx];
-        d[q] = c[0]; d[q + 1] = c[1]; d[q + 2] = c[2]; d[q + 3] = 255;
+      var img = ctx.getImageData(0, 0, W, H), d = img.data, B = K.BAYER;
+      for (var y = 0, q = 0; y < H; y++) {
+        for (var x = 0; x < W; x++, q += 4) {
+          if (d[q + 3] === 0) continue;
+          var v = (0.3 * d[q] + 0.59 * d[q + 1] + 0.11 * d[q + 2]) * (5 / 255);
+          var lo = v | 0;
+          var c = GOLDS[v - lo > (B[((y & 3) << 2) | (x & 3)] + 0.5) / 16 && lo < 5 ? lo + 1 : lo];
+          d[q] = c[0]; d[q + 1] = c[1]; d[q + 2] = c[2]; d[q + 3] = 255;
+        }
       }
       ctx.putImageData(img, 0, 0);
     }

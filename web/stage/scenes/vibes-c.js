@@ -31,7 +31,11 @@
         if (dx * dx + dy * dy > r * r) return null;
         var lit = (-dx + 0.6 * dy) / r * 0.9 + 0.35;
         if (lit < 0) return [4, 8, 20];
-        var isLand = blobs.some(function (b) { return Math.hypot(x - b[0], y - b[1]) < b[2]; });
+        var isLand = false;
+        for (var b = 0; b < blobs.length && !isLand; b++) {
+          var bx = x - blobs[b][0], by = y - blobs[b][1];
+          isLand = bx * bx + by * by < blobs[b][2] * blobs[b][2];
+        }
         var cloud = Math.sin(x * 0.7 + y * 0.2) * Math.sin(y * 0.9) > 0.55;
         var base = cloud ? [235, 240, 250] : isLand ? [42, 138, 74] : [26, 74, 168];
         var dark = [6, 14, 40];
@@ -43,7 +47,7 @@
         PX.rect(ctx, x, hy, 1, H - hy, '#5a5a64');
         PX.rect(ctx, x, hy, 1, 1, '#9a9aa6');
       }
-      K.pixels(ctx, 0, 96, W, 22, function (x, y) { return K.bayer(x * 3, y * 5) > 0.8 ? [70, 70, 80] : null; });
+      for (var sy = 96; sy < H; sy++) for (var sx = 0; sx < W; sx++) if (K.bayer(sx * 3, sy * 5) > 0.8) PX.rect(ctx, sx, sy, 1, 1, '#464650');
       craters.forEach(function (c) {
         K.ellipse(ctx, c.x, c.y, c.rx, c.ry, '#3a3a44');
         PX.rect(ctx, c.x - c.rx + 1, c.y + c.ry, c.rx * 2 - 2, 1, '#8a8a96');
@@ -180,12 +184,17 @@
   // A wide strip of fog, drawn once; frames slide it sideways.
   function fog() {
     if (fogCv) return fogCv;
-    var c = [168, 208, 184];
-    fogCv = K.pixelCanvas(2 * W, 24, function (x, y) {
-      var d = 0.25 + 0.25 * Math.sin(x * Math.PI * 2 / W * 3 + y * 0.3) + 0.2 * Math.sin(x * Math.PI * 2 / W * 7 - y * 0.2);
-      d *= Math.min(1, y / 10);
-      return d > K.bayer(x, y) ? c : null;
-    });
+    fogCv = PXH.canvas(2 * W, 24);
+    var c = fogCv.getContext('2d'), img = c.createImageData(2 * W, 24), d = img.data, B = K.BAYER;
+    var k3 = Math.PI * 2 / W * 3, k7 = Math.PI * 2 / W * 7;
+    for (var y = 0, q = 0; y < 24; y++) {
+      var fade = Math.min(1, y / 10);
+      for (var x = 0; x < 2 * W; x++, q += 4) {
+        var v = (0.25 + 0.25 * Math.sin(x * k3 + y * 0.3) + 0.2 * Math.sin(x * k7 - y * 0.2)) * fade;
+        if (v > (B[((y & 3) << 2) | (x & 3)] + 0.5) / 16) { d[q] = 168; d[q + 1] = 208; d[q + 2] = 184; d[q + 3] = 255; }
+      }
+    }
+    c.putImageData(img, 0, 0);
     return fogCv;
   }
   function tree(ctx, x, lean) {
