@@ -47,7 +47,9 @@
 
   // ---- composing -------------------------------------------------------------------------------
   // Composes the picture; the canvas is drawn only when the picture changed (each changed frame
-  // costs the web view a repaint of the window), and then the beat counts as a painted one.
+  // costs the web view a repaint). The stage's pictures do not mark the beat as painted: they
+  // change 4 to 8 times a second, and moving the film grain with them doubles what a frame costs
+  // the web view (measured in the editor) and keeps an untouched page from ever resting.
   var drawnKey = '';
   function composeNow(force) {
     if (!ctx) return;
@@ -66,7 +68,6 @@
     if (o.key !== drawnKey) {
       drawnKey = o.key;
       stats.draws++;
-      if (hero.markPainted) hero.markPainted();
     }
     stats.composeMs += now() - t0;
     stats.composes++;
