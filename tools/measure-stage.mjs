@@ -1,7 +1,8 @@
 // Measures the stage on the mock engine in Chromium: boot to the first stage frame, building the
 // 55 stills (total, longest unit, longest slice of a frame), the cost of one composed frame for
-// every factory show, and the page's script time over 10 s on the tv stage and on the scene that
-// costs most per second. Prints a table and writes build/web-screenshots/stage-performance.txt.
+// every factory show, and the page's script time over 10 s on the tv stage, on the scene that
+// costs most per second and on the one that changes its picture most often. Prints a table and
+// writes build/web-screenshots/stage-performance.txt.
 // Usage: npm run perf:stage
 import fs from 'node:fs';
 import { startServer, launch, openPage, booted, shotPath } from '../tests/web/browser.mjs';
@@ -69,9 +70,11 @@ try {
   say('one stage frame (median of 48 at the 8 Hz clock, Chromium on the mock):');
   for (const c of cost) say(`  ${String(c.k + 1).padStart(2, '0')} ${c.id.padEnd(10)} ${c.fps} fps  ${c.ms.toFixed(2)} ms a beat, ${c.perSecond.toFixed(1)} ms a second`);
   const busiest = cost.filter((c) => c.id !== 'tv').sort((a, b) => b.perSecond - a.perSecond || b.fps - a.fps)[0];
-  say(`busiest factory scene: ${busiest.id} (show ${busiest.k + 1})`);
+  // the scene whose picture changes most often (the web view repaints per changed picture)
+  const fastest = cost.filter((c) => c.id !== 'tv').sort((a, b) => b.fps - a.fps || b.perSecond - a.perSecond)[0];
+  say(`busiest factory scene by script: ${busiest.id} (show ${busiest.k + 1}); by pictures a second: ${fastest.id} (show ${fastest.k + 1}, ${fastest.fps} fps)`);
 
-  for (const k of [2, busiest.k]) {
+  for (const k of [...new Set([2, busiest.k, fastest.k])]) {
     const { page: pg, context: cx } = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET] });
     await booted(pg);
     await pg.evaluate((x) => TVRMock.call('loadPreset', [x]), k);
