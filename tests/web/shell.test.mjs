@@ -511,6 +511,8 @@ test('the main loop sleeps between its clocks instead of taking every animation 
   };
   const { page: pg, context } = await page({ init: count });
   await pg.waitForTimeout(500);
+  // the stills are built on animation frames after the intro: measure once they are done
+  await pg.waitForFunction(() => window.TVRStage && TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 20000 });
   const r = await pg.evaluate(async () => {
     const a = __rafs(), b0 = TVRHero.loopInfo().beats, t = performance.now();
     await new Promise((res) => setTimeout(res, 2000));
@@ -534,6 +536,7 @@ test('the stage clock keeps 8 beats a second when frames come slowly', async () 
     });
   };
   const { page: pg, context } = await page({ init: slow });
+  await pg.waitForFunction(() => window.TVRStage && TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 20000 });
   const beats = await pg.evaluate(async () => {
     window.__slow = true;
     await new Promise((res) => setTimeout(res, 300));
