@@ -84,7 +84,12 @@
   }
 
   // ---- show change and preview ---------------------------------------------------------------
-  function setDimmed(on) { P.setClass(hero.root, 'show-changing', on); }
+  // The strip dims through the root class; the console has its own dimmed look.
+  function setDimmed(on) {
+    P.setClass(hero.root, 'show-changing', on);
+    var con = hero.parts.console;
+    if (con && typeof con.dim === 'function') safe(function () { con.dim(on); });
+  }
   function applyShow(k) {
     // the picture as it was, over the new one, fading out
     var xc = xfade.getContext('2d');
@@ -286,6 +291,8 @@
       state.setMeters(engine.meters);
     },
     preset: function (index) {
+      // the stage runs the whole show change, the console's part included
+      if (hero.parts.console) hero.parts.console.followPreset = false;
       showChange.at = now();
       cancelEngineCurtain();
       changeShow(index);
