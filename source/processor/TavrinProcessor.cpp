@@ -27,6 +27,10 @@ TavrinProcessor::TavrinProcessor()
     for (auto& v : ccValues)
         v.store (-1);
 
+    // The latency is known from the start: announcing it here rather than from the first timer
+    // tick spares the host a component restart from another thread before it has prepared us.
+    setLatencySamples (reportedLatency.load());
+
     startTimer (33);
     tvr::registerInstance (this);
     readFavourites();
@@ -75,13 +79,13 @@ void TavrinProcessor::prepareToPlay (double newRate, int)
     sampleRate = newRate > 0.0 ? newRate : 44100.0;
     maxChunk = 512; // the host's block size never sizes anything
 
-    lookAhead = std::max (8, (int) std::lround (0.001 * sampleRate));
+    lookAhead.store (std::max (8, (int) std::lround (0.001 * sampleRate)));
     zeroLatency.store (tvr::ParamHandles::getBool (params->zeroLat));
-    reportedLatency = zeroLatency.load() ? 0 : lookAhead;
-    setLatencySamples (reportedLatency);
+    reportedLatency.store (zeroLatency.load() ? 0 : lookAhead.load());
+    setLatencySamples (reportedLatency.load());
 
     int ring = 1;
-    while (ring < lookAhead + 1)
+    while (ring < lookAhead.load() + 1)
         ring <<= 1;
     dryDelayL.assign ((size_t) ring, 0.0f);
     dryDelayR.assign ((size_t) ring, 0.0f);
@@ -186,7 +190,7 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         auto const* l = buffer.getReadPointer (0);
         auto const* r = buffer.getReadPointer (inCh1);
-        auto const delay = zeroLatency.load() ? 0 : lookAhead;
+        auto const delay = zeroLatency.load() ? 0 : lookAhead.load();
         for (int i = 0; i < numSamples; ++i)
         {
             dryDelayL[(size_t) dryDelayWrite] = l[i];
@@ -288,10 +292,10 @@ void TavrinProcessor::timerCallback()
 {
     reannounceRestoredValues();
 
-    auto const wanted = zeroLatency.load() ? 0 : lookAhead;
-    if (wanted != reportedLatency)
+    auto const wanted = zeroLatency.load() ? 0 : lookAhead.load();
+    if (wanted != reportedLatency.load())
     {
-        reportedLatency = wanted;
+        reportedLatency.store (wanted);
         setLatencySamples (wanted);
     }
 

@@ -101,7 +101,7 @@ public:
     juce::String getLearnTarget() const;
 
     // The limiter look-ahead that the host is told about when latency is on.
-    int lookAheadSamples() const noexcept { return lookAhead; }
+    int lookAheadSamples() const noexcept { return lookAhead.load(); }
     int getMaxChunk() const noexcept { return maxChunk; }
     double getSampleRateNow() const noexcept { return sampleRate; }
 
@@ -195,8 +195,10 @@ private:
     std::atomic<juce::String*> learnTarget { nullptr };
     void replaceLearnTarget (juce::String* next);
 
-    int lookAhead = 44;
-    int reportedLatency = -1;
+    // Written by prepareToPlay on the host's thread, read by the timer on the message thread (a
+    // plug-in's own message thread in some hosts) and by the audio thread.
+    std::atomic<int> lookAhead { 44 };
+    std::atomic<int> reportedLatency { 44 };
     static constexpr float inputCeiling = 16.0f; // +24 dBFS
 
     // Reopening a project. A host may announce the project's programme to a fresh instance before it

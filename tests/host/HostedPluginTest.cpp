@@ -75,3 +75,31 @@ TEST (HostedPlugin, ProcessesFiniteAudioWithReportedLatency)
         plugin->releaseResources();
     }
 }
+
+// A host that only inspects the plug-in (a scan, a browser) never prepares it. Such an instance
+// must not restart its component on its own: the restart reaches JUCE's host from the plug-in's
+// message thread, is delivered later on the host's, and JUCE's host context then refers to an
+// instance that may already be gone.
+TEST (HostedPlugin, AnUnpreparedInstanceAnnouncesNothingByItself)
+{
+    struct LatencyWatch : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, ChangeDetails const& d) override { latencyChanges += d.latencyChanged ? 1 : 0; }
+    } watch;
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->addListener (&watch);
+    // Several of the plug-in's 33 ms timer ticks, with the host's messages delivered meanwhile.
+    tvr::host::settle (*plugin, 400);
+    EXPECT_EQ (watch.latencyChanges, 0);
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (48000.0, 512);
+    tvr::host::settle (*plugin);
+    EXPECT_EQ (plugin->getLatencySamples(), 48) << "the latency still reaches the host once it prepares";
+    plugin->removeListener (&watch);
+    plugin->releaseResources();
+}
