@@ -67,6 +67,24 @@ const listed = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bil
 const sectionTitles = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-sec')].map((e) => e.textContent));
 const emptyText = (pg) => pg.evaluate(() => { const e = document.querySelector('.pop-bill .sb-empty'); return e ? e.textContent : null; });
 async function search(pg, q) { await pg.fill('.pop-bill .sb-search', q); }
+// The share of an element's pixels on screen that are lit (a channel above 120): a screenshot of
+// it, decoded by the page.
+async function litShare(pg, selector) {
+  const png = (await pg.locator(selector).screenshot()).toString('base64');
+  return pg.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width; c.height = img.height;
+    const x = c.getContext('2d');
+    x.drawImage(img, 0, 0);
+    const d = x.getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < d.length; i += 4) lit += Math.max(d[i], d[i + 1], d[i + 2]) > 120 ? 1 : 0;
+    return lit / (d.length / 4);
+  }, png);
+}
 const sorted = (a) => [...a].sort((x, y) => x - y);
 
 // ---- the preset window --------------------------------------------------------------------------
@@ -326,12 +344,17 @@ test('cards: stills, the corner tag, pills, signatures; the pen signs in place a
   assert.deepEqual(await calls(pg, 'setFavs'), [[[2, 6]]]);
   const after = await pg.evaluate(() => ({
     signed: document.querySelector('.pop-bill .sb-card[data-k="2"]').classList.contains('signed'),
-    pop: document.querySelector('.pop-bill .sb-card[data-k="2"] .sb-sig').classList.contains('pop'),
+    pop: document.querySelector('.pop-bill .sb-card[data-k="2"] .sb-sig').classList.contains('inking'),
     star: document.querySelector('.pwin .star').textContent, open: TVRPage.Pop.current(),
     place: [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)).indexOf(2)
   }));
   assert.deepEqual(after, { signed: true, pop: true, star: '\u2605', open: 'bill', place: 3 }, 'signed in place (after the Signed section), the list stays open');
   assert.deepEqual(await calls(pg, 'loadPreset'), [], 'the pen loads nothing');
+  // what the user sees: the still with its corner and pen under the signature, not covered
+  await pg.waitForTimeout(800);
+  await pg.mouse.move(975, 637);
+  const lit = await litShare(pg, '.pop-bill .sb-card[data-k="2"] .sb-still');
+  assert.ok(lit > 0.2, `the signed still is seen on screen (${lit} of its pixels lit)`);
   await context.close();
 });
 

@@ -119,9 +119,9 @@
         var on = sb.toggleFav(s.k);
         refreshCard(c, s, true);
         if (on && !hero.reducedMotion()) {
-          setClass(sig, 'pop', false);
+          setClass(sig, 'inking', false);
           void sig.offsetWidth;  // restarts the pop animation
-          setClass(sig, 'pop', true);
+          setClass(sig, 'inking', true);
         }
       });
       c.el.addEventListener('click', function () {
@@ -146,7 +146,7 @@
       setText(c.corner, onStage ? 'ON STAGE' : s.num);
       setClass(c.corner, 'live', onStage);
       setClass(c.el, 'signed', fav);
-      setClass(c.sig, 'pop', false);
+      setClass(c.sig, 'inking', false);
       setAttr(c.pen, 'aria-pressed', fav ? 'true' : 'false');
       if (keepPills) return;
       var key = s.tags.map(function (t) { return (M.pillLit(t, query, tag) ? '*' : '') + t; }).join(' ');
