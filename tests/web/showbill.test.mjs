@@ -296,8 +296,11 @@ test('tag chips: every tag sorted; a chip filters ALL (Mine hidden), a second cl
   assert.deepEqual(await listed(pg), Array.from({ length: 15 }, (_, k) => k), 'FACTORY keeps the favourite in its place');
   assert.deepEqual(await sectionTitles(pg), ['Factory15 SHOWS']);
 
-  // a bank tab: header with its line, or its own message
+  // a bank tab: header with its line, or its own message; a new tab starts at its top
+  await pg.evaluate(() => { document.querySelector('.pop-bill .sb-body').scrollTop = 400; });
+  assert.ok(await pg.evaluate(() => document.querySelector('.pop-bill .sb-body').scrollTop) > 0);
   await pg.click('.pop-bill .sb-tab[data-tab="revival"]');
+  assert.equal(await pg.evaluate(() => document.querySelector('.pop-bill .sb-body').scrollTop), 0);
   const head = await pg.evaluate(() => [document.querySelector('.pop-bill .sb-sec').textContent, document.querySelector('.pop-bill .sb-line').textContent,
     document.querySelector('.pop-bill .sb-tab[data-tab="revival"]').title]);
   const rv = shows.filter((s) => s.k >= 25 && s.k < 35).length;

@@ -39,7 +39,12 @@
       .concat(sb.banks.map(function (b) { return [b.id, b.tab, b.line]; }));
     var tabs = tabDefs.map(function (d) {
       var b = el('button', { class: 'chip sb-tab', text: d[1], title: d[2] || null, 'data-tab': d[0] });
-      b.addEventListener('click', function () { if (tab !== d[0]) { tab = d[0]; fill(true); } });
+      b.addEventListener('click', function () {
+        if (tab === d[0]) return;
+        tab = d[0];
+        body.scrollTop = 0;  // a new tab starts at its top
+        fill(true);
+      });
       return b;
     });
     var chipRow = el('div', { class: 'sb-tags' });
