@@ -161,8 +161,23 @@ test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 
     const t = document.querySelector('.pwin .ptitle'), box = document.querySelector('.pwin .pclip');
     return { size: parseFloat(getComputedStyle(t).fontSize), fits: t.scrollWidth <= box.clientWidth };
   }, name);
+  await load(pg, 5);
+  await pg.waitForFunction(() => TVRHero.parts.showbill.state().checks > 0 && document.querySelector('.pwin .pdot').hidden);
   const a = await sizeFor('Live B&W Broadcast From Studio B');
   assert.ok(a.size < 15 && a.size >= 11.4 && a.fits, JSON.stringify(a));
+  // the modified dot takes room from the name: it is fitted again when the dot comes and goes
+  const fitted = () => pg.evaluate(() => {
+    const t = document.querySelector('.pwin .ptitle'), box = document.querySelector('.pwin .pclip');
+    return { size: parseFloat(getComputedStyle(t).fontSize), fits: t.scrollWidth <= box.clientWidth, dot: !document.querySelector('.pwin .pdot').hidden };
+  });
+  const mix = await pg.evaluate(() => TVR.get('mix'));
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.05 }));
+  await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
+  const withDot = await fitted();
+  assert.ok(withDot.fits && withDot.size < a.size, JSON.stringify([withDot, a]));
+  await pg.evaluate((v) => TVRMock.automate({ mix: v }), mix);
+  await pg.waitForFunction(() => document.querySelector('.pwin .pdot').hidden);
+  assert.deepEqual(await fitted(), { size: a.size, fits: true, dot: false });
   const b = await sizeFor('Live B&W Broadcast From Studio B, Sunday Night, Coast To Coast');
   assert.deepEqual(b, { size: 11.5, fits: false });
   assert.equal(await pg.evaluate(() => getComputedStyle(document.querySelector('.pwin .ptitle')).textOverflow), 'ellipsis');
