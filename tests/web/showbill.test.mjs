@@ -229,12 +229,17 @@ test('the star calls "setFavs" with sorted indices, animates, and survives a rel
     fn: (f) => {
       Object.defineProperty(window, 'TVRMock', {
         configurable: true, get() { return undefined; },
-        set(m) { m.state.favs = f; m.state.preset = 40; Object.defineProperty(window, 'TVRMock', { value: m, writable: true, configurable: true }); }
+        // the engine on show 41 with its values, as the plug-in reopens
+        set(m) {
+          m.state.favs = f; m.state.preset = 40; Object.assign(m.state.params, m.presetValues(40));
+          Object.defineProperty(window, 'TVRMock', { value: m, writable: true, configurable: true });
+        }
       });
     },
     arg: kept
   };
   ({ page: pg, context } = await page({ init: [seed] }));
+  await pg.waitForFunction(() => TVRHero.parts.showbill.state().checks > 0);
   assert.deepEqual(await win(pg), { num: '41', name: await pg.evaluate(() => TVRHero.parts.stage.composer.scene(40).name), badge: 'MA', star: '\u2605', dot: false });
   await openList(pg);
   await pg.click('.pop-bill .sb-tab[data-tab="signed"]');
