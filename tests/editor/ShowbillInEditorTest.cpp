@@ -251,3 +251,47 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     e.editor.reset();
     presets.deleteRecursively();
 }
+
+// PRINT STUB in WebKitGTK: the page draws the stub on a canvas and hands it to "saveStub", which
+// writes it on the desktop (under the test's HOME): a 1080 x 1350 PNG named after the show.
+TEST (ShowbillInEditor, PrintStubWritesTheTicketOnTheDesktop)
+{
+    ASSERT_TRUE (xDisplayName().isNotEmpty()) << "Xvfb could not be started (Debian package xvfb)";
+    ASSERT_TRUE (findProgram ("xdotool").existsAsFile()) << "xdotool (Debian package xdotool) is needed";
+    auto const desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    ASSERT_TRUE (desktop.getFullPathName().startsWith ("/tmp/")) << "the stub goes to the test's temporary HOME";
+    desktop.deleteRecursively();
+    QuietUi quiet;
+    TavrinProcessor processor;
+    processor.loadPreset (8);
+
+    Editor e (processor);
+    auto& page = e.page();
+    ASSERT_TRUE (pumpUntil ([&] { return page.hasFinishedLoading() && e.nativeCalls.contains ("frontendReady"); }, 30000))
+        << page.getFailureMessage();
+    ASSERT_TRUE (pumpUntil ([&] { return truthy (page, "!!(window.TVRIntro && TVRIntro.done && document.querySelector('.pwin .pnum'))"
+                                                       " && document.querySelector('.pwin .pnum').textContent === '09'"); }, 20000));
+    auto const show = text (page, "document.querySelector('.pwin .ptitle').textContent");
+    ASSERT_TRUE (e.click (".hbtn.save"));
+    ASSERT_TRUE (pumpUntil ([&] { return text (page, "document.querySelector('.pop-save .tk-no') ? document.querySelector('.pop-save .tk-no').textContent : ''") == "No. 005000"; }, 5000));
+    ASSERT_TRUE (e.click (".pop-save .sv-print"));
+    auto const file = desktop.getChildFile ("Tavrin - " + show + ".png");
+    ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 15000)) << "no " << file.getFullPathName() << "; page says "
+                                                                         << text (page, "document.querySelector('.pop-save .sv-msg').textContent");
+    EXPECT_TRUE (pumpUntil ([&] { return text (page, "document.querySelector('.pop-save .sv-path').textContent") == file.getFullPathName(); }, 5000));
+    auto const stub = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (stub.isValid()) << "a picture";
+    EXPECT_EQ (stub.getWidth(), 1080);
+    EXPECT_EQ (stub.getHeight(), 1350);
+    // The cream ticket in the middle, the dark ground in a corner.
+    auto const middle = stub.getPixelAt (540, 1100), corner = stub.getPixelAt (20, 20);
+    EXPECT_GT (middle.getBrightness(), 0.75f) << middle.toDisplayString (true);
+    EXPECT_LT (corner.getBrightness(), 0.2f) << corner.toDisplayString (true);
+    EXPECT_TRUE (pumpUntil ([&] { return text (page, "document.querySelector('.pop-save .tk-no').textContent") == "No. 005001"; }, 5000))
+        << "the next stub's number";
+    auto const copy = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("editor-stub.png");
+    copy.deleteFile();
+    file.copyFileTo (copy);
+    e.editor.reset();
+    desktop.deleteRecursively();
+}
