@@ -225,22 +225,27 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     // The list's MINE tab shows the saved show; a click on it loads it back.
     ASSERT_TRUE (e.click (".pwin .pbtn"));
     ASSERT_TRUE (pumpUntil ([&] { return text (page, "TVRPage.Pop.current()") == "bill"; }, 5000));
+    // The stills develop in the web engine (built in slices after the intro) and the cards show them.
+    EXPECT_TRUE (pumpUntil ([&] { return truthy (page, "document.querySelectorAll('.pop-bill .sb-card[data-k]').length === 55"
+                                                       " && !document.querySelector('.pop-bill .sb-card.developing')"); }, 30000));
+    auto const shotOf = [&] (juce::String const& name)
+    {
+        pumpUntil ([] { return false; }, 900); // the cards' entrance
+        auto const shot = captureXWindow (window);
+        auto const png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (name);
+        png.deleteFile();
+        juce::FileOutputStream out (png);
+        if (shot.isValid())
+            juce::PNGImageFormat().writeImageToStream (shot, out);
+        std::cout << "[   info   ] saved " << png.getFullPathName() << std::endl;
+    };
+    shotOf ("editor-showbill-all.png");
     ASSERT_TRUE (e.click (".pop-bill .sb-tab[data-tab=\"mine\"]"));
     ASSERT_TRUE (pumpUntil ([&] { return text (page, "[...document.querySelectorAll('.pop-bill .sb-user .sb-name')].map((n) => n.textContent).join('|')") == "Late Show 7"; }, 5000))
         << text (page, "document.querySelector('.pop-bill .sb-body').textContent");
     EXPECT_EQ (text (page, "[...document.querySelectorAll('.pop-bill .sb-sec')].map((n) => n.textContent).join('|')"), "Mine1 SAVED");
 
-    // Keep a picture of the list for review.
-    pumpUntil ([] { return false; }, 600);
-    auto const shot = captureXWindow (window);
-    if (shot.isValid())
-    {
-        auto const png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("editor-showbill-mine.png");
-        png.deleteFile();
-        juce::FileOutputStream out (png);
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-        std::cout << "[   info   ] saved " << png.getFullPathName() << std::endl;
-    }
+    shotOf ("editor-showbill-mine.png");
 
     ASSERT_TRUE (e.click (".pop-bill .sb-user"));
     EXPECT_TRUE (pumpUntil ([&] { return differences (saved, snapshot (processor)) == 0; }, 5000))
