@@ -241,9 +241,11 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     };
     shotOf ("editor-showbill-all.png");
     ASSERT_TRUE (e.click (".pop-bill .sb-tab[data-tab=\"mine\"]"));
-    ASSERT_TRUE (pumpUntil ([&] { return text (page, "[...document.querySelectorAll('.pop-bill .sb-user .sb-name')].map((n) => n.textContent).join('|')") == "Late Show 7"; }, 5000))
+    // (ALL lists the saved show too: wait for the tab itself)
+    auto const sections = [&] { return text (page, "[...document.querySelectorAll('.pop-bill .sb-sec')].map((n) => n.textContent).join('|')"); };
+    EXPECT_TRUE (pumpUntil ([&] { return sections() == "Mine1 SAVED"; }, 5000)) << sections();
+    ASSERT_EQ (text (page, "[...document.querySelectorAll('.pop-bill .sb-user .sb-name')].map((n) => n.textContent).join('|')"), "Late Show 7")
         << text (page, "document.querySelector('.pop-bill .sb-body').textContent");
-    EXPECT_EQ (text (page, "[...document.querySelectorAll('.pop-bill .sb-sec')].map((n) => n.textContent).join('|')"), "Mine1 SAVED");
 
     shotOf ("editor-showbill-mine.png");
 
