@@ -107,9 +107,34 @@ JUCE_IMPLEMENT_SINGLETON (GlobalUiHolder)
 
 } // namespace
 
+juce::String userPresetFileName (juce::String const& name)
+{
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return {};
+
+    auto const legal = juce::File::createLegalFileName (name);
+    if (legal.isEmpty() || legal.containsOnly (". "))
+        return {};
+
+    // Windows treats these as devices whatever follows the first dot; a preset folder may be
+    // copied there, and a file called "nul.tavrin" is one nobody can open or delete.
+    auto const stem = legal.upToFirstOccurrenceOf (".", false, false).trimCharactersAtEnd (". ").toUpperCase();
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+        return {};
+    if (stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem[3] >= '1' && stem[3] <= '9')
+        return {};
+    return legal;
+}
+
 juce::File userPresetFile (juce::File const& folder, juce::String const& name)
 {
-    return folder.getChildFile (juce::File::createLegalFileName (name) + ".tavrin");
+    auto const leaf = userPresetFileName (name);
+    if (leaf.isEmpty())
+        return {};
+    // Joined by hand: getChildFile reads a leading "~" as a home folder (or, for a user that does
+    // not exist, as a path relative to the working directory), so "~Take" would leave the folder.
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + leaf + ".tavrin");
 }
 
 juce::ValueTree readPresetFile (juce::File const& file)
@@ -237,8 +262,7 @@ juce::var TavrinProcessor::uiState() const
 TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String const& name)
 {
     auto const trimmed = name.trim();
-    auto const legal = juce::File::createLegalFileName (trimmed);
-    if (legal.isEmpty())
+    if (tvr::userPresetFileName (trimmed).isEmpty())
         return {};
 
     auto const dir = userPresetDir();

@@ -31,8 +31,14 @@ std::unique_ptr<juce::PropertiesFile> openUiSettings (juce::File const& file);
 // The four page settings that also live in the global file.
 bool isGlobalUiKey (juce::String const& key);
 
-// The file of a user preset, by the name as typed, in a presets folder: the legal file name
-// (JUCE's createLegalFileName) plus ".tavrin". Nothing is created.
+// The file name (without ".tavrin") a user preset of this name is stored under: the name made
+// legal by JUCE's createLegalFileName. Empty when that leaves no usable name: nothing left, only
+// dots and spaces, a control character anywhere in the name, or a device name that the common
+// file systems reserve (CON, PRN, AUX, NUL, COM1 ... COM9, LPT1 ... LPT9, with any extension).
+juce::String userPresetFileName (juce::String const& name);
+
+// The file of a user preset, by the name as typed, always directly inside the presets folder;
+// an invalid File (juce::File()) when the name gives no usable file name. Nothing is created.
 juce::File userPresetFile (juce::File const& folder, juce::String const& name);
 
 // A user preset file as a tree; an invalid tree when the file is missing, is not XML or gives none.

@@ -147,6 +147,57 @@ TEST (UserFiles, NamesWithNothingLegalFailAndWriteNothing)
     EXPECT_FALSE (TavrinProcessor::userPresetDir().exists());
 }
 
+// Names that would leave a file nobody can use: only dots, control characters (a pasted line
+// end, a bell), device names that Windows reserves whatever the extension. Each is refused
+// before anything is written, and loading by that name finds nothing.
+TEST (UserFiles, UnusableNamesAreRefusedAndWriteNothing)
+{
+    TavrinProcessor p;
+    juce::StringArray const unusable { ".", "..", " . . ", "...:", "CON", "nul", "Com1", "LPT9", "aux.live", "prn .",
+                                       juce::String ("Take") + juce::String::charToString (7) + "2",
+                                       "Late\nShow", "tab\there", juce::String ("del") + juce::String::charToString (0x7f) };
+    for (auto const& name : unusable)
+    {
+        auto const result = p.saveUserPreset (name);
+        EXPECT_FALSE (result.ok) << name.toRawUTF8();
+        EXPECT_TRUE (result.path.isEmpty()) << name.toRawUTF8();
+        EXPECT_FALSE (p.loadUserPreset (name)) << name.toRawUTF8();
+        EXPECT_TRUE (tvr::userPresetFileName (name).isEmpty()) << name.toRawUTF8();
+    }
+    EXPECT_FALSE (TavrinProcessor::userPresetDir().exists()) << "nothing was written";
+
+    // Near misses are ordinary names.
+    for (auto const* name : { "Con Brio", "Console", "COM10", "LPT0", ".hidden take", "Take 2." })
+        EXPECT_TRUE (p.saveUserPreset (name).ok) << name;
+    EXPECT_EQ (TavrinProcessor::listUserPresets().size(), 6);
+    TavrinProcessor::userPresetDir().deleteRecursively();
+}
+
+// JUCE's getChildFile reads a leading "~" as a home folder, or as a path relative to the working
+// directory when no user has that name: such names could be neither saved nor loaded. The preset
+// must land in the presets folder and load back.
+TEST (UserFiles, ANameStartingWithATildeStaysInThePresetsFolder)
+{
+    TavrinProcessor p;
+    p.loadPreset (8);
+    auto const cwdFile = juce::File::getCurrentWorkingDirectory().getChildFile ("~Late Show.tavrin");
+    auto const result = p.saveUserPreset ("~Late Show");
+    EXPECT_TRUE (result.ok);
+    // the path by hand: getChildFile would read the "~" the same way
+    juce::File const file (TavrinProcessor::userPresetDir().getFullPathName() + "/~Late Show.tavrin");
+    EXPECT_EQ (result.path, file.getFullPathName());
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (cwdFile.exists()) << "written into the working directory";
+    cwdFile.deleteFile();
+    EXPECT_EQ (TavrinProcessor::listUserPresets(), juce::StringArray ({ "~Late Show" }));
+
+    p.loadPreset (3);
+    EXPECT_TRUE (p.loadUserPreset ("~Late Show"));
+    EXPECT_EQ (p.currentPreset.load(), 8);
+    EXPECT_EQ (tvr::userPresetFile (TavrinProcessor::userPresetDir(), "~").getParentDirectory(), TavrinProcessor::userPresetDir());
+    TavrinProcessor::userPresetDir().deleteRecursively();
+}
+
 TEST (UserFiles, ListingIsSortedIgnoringCaseAndOnlyHoldsPresets)
 {
     EXPECT_TRUE (TavrinProcessor::listUserPresets().isEmpty()); // no folder yet

@@ -232,3 +232,89 @@ test('stage: a contact sheet of the sixteen stills at 3x, the cast and its tints
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The showbill: the list in every tab (two shows signed, two saved), a search, a tag, a drag over
+// the stage, the preset window on a bank show with the modified dot, SAVE with its ticket, the
+// name field refusing a name and accepting one, and the printed stub as "saveStub" receives it.
+test('screenshots of the showbill: each tab, search and tag, a drag, the preset window, SAVE and a printed stub', async () => {
+  const { page: pg, context, errors } = await open(1, { ui: { intro: false } });
+  await pg.evaluate(() => Promise.all([TVRMock.call('savePreset', ['Late Show']), TVRMock.call('savePreset', ['Sunday Best (take 2)'])]));
+  const openList = async () => {
+    await pg.click('.pwin .pbtn');
+    await pg.waitForFunction(() => TVRPage.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
+  };
+  await openList(pg);
+  await pg.waitForFunction(() => !document.querySelector('.pop-bill .sb-card.developing'), null, { timeout: 20000 });
+  for (const k of [4, 11]) {
+    await pg.hover(`.pop-bill .sb-card[data-k="${k}"] .sb-still`);
+    await pg.click(`.pop-bill .sb-card[data-k="${k}"] .sb-pen`);
+  }
+  await pg.keyboard.press('Escape');
+  await openList();
+  for (const tab of ['all', 'signed', 'factory', 'mine', 'hornsection', 'revival', 'machineroom', 'afterparty']) {
+    await pg.click(`.pop-bill .sb-tab[data-tab="${tab}"]`);
+    await pg.waitForFunction(() => !document.querySelector('.pop-bill .sb-card.developing'), null, { timeout: 20000 });
+    await pg.waitForTimeout(900); // the cards' entrance
+    await pg.mouse.move(975, 637);
+    await shoot(pg, `showbill-${tab}.png`);
+  }
+  await pg.click('.pop-bill .sb-tab[data-tab="all"]');
+  await pg.fill('.pop-bill .sb-search', 'tape');
+  await pg.waitForTimeout(300);
+  await shoot(pg, 'showbill-search-tape.png');
+  await pg.fill('.pop-bill .sb-search', '');
+  await pg.click('.pop-bill .sb-chip[data-tag="CHOIR"]');
+  await pg.hover('.pop-bill .sb-card[data-k="8"] .sb-still');
+  await pg.waitForTimeout(500);
+  await shoot(pg, 'showbill-tag-choir-hover-preview.png');
+  await pg.click('.pop-bill .sb-chip[data-tag="CHOIR"]');
+  // a still dragged over the stage
+  const card = await pg.locator('.pop-bill .sb-card[data-k="6"] .sb-still').boundingBox();
+  await pg.mouse.move(card.x + 60, card.y + 40);
+  await pg.mouse.down();
+  await pg.mouse.move(card.x + 20, card.y + 20, { steps: 4 });
+  await pg.mouse.move(420, 200, { steps: 6 });
+  await pg.waitForTimeout(200);
+  await shoot(pg, 'showbill-drag-over-stage.png');
+  await pg.mouse.move(900, 620, { steps: 3 });
+  await pg.mouse.up();
+  await pg.keyboard.press('Escape');
+
+  // the preset window: a bank show, a favourite, modified
+  await pg.evaluate(() => TVRMock.call('loadPreset', [11]));
+  await pg.waitForFunction(() => TVRHero.parts.showbill.current() === 11);
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.12 }));
+  await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
+  await pg.waitForTimeout(400);
+  await pg.screenshot({ path: shotPath('preset-window-favourite-modified.png'), clip: { x: 280, y: 0, width: 500, height: 56 } });
+  await pg.evaluate(() => TVRMock.call('loadPreset', [37]));
+  await pg.waitForFunction(() => TVRHero.parts.showbill.current() === 37);
+  await pg.waitForTimeout(600);
+  await pg.screenshot({ path: shotPath('preset-window-bank.png'), clip: { x: 280, y: 0, width: 500, height: 56 } });
+
+  // SAVE: the ticket, the name field with a refused name, a saved one
+  await pg.evaluate(() => TVRMock.call('loadPreset', [8]));
+  await pg.waitForFunction(() => TVRHero.parts.showbill.current() === 8);
+  await pg.waitForTimeout(400);
+  await pg.click('.save');
+  await pg.waitForFunction(() => document.querySelector('.pop-save .tk-no'));
+  await settle(pg);
+  await shoot(pg, 'save-popover.png');
+  await pg.click('.pop-save .sv-save');
+  await pg.fill('.pop-save .sv-name', 'CON');
+  await pg.press('.pop-save .sv-name', 'Enter');
+  await settle(pg);
+  await shoot(pg, 'save-name-refused.png');
+  await pg.fill('.pop-save .sv-name', 'Choir Practice');
+  await pg.press('.pop-save .sv-name', 'Enter');
+  await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent.startsWith('SAVED'));
+  await pg.waitForTimeout(1500); // the confetti settles
+  await shoot(pg, 'save-saved.png');
+  await pg.click('.pop-save .sv-print');
+  await pg.waitForFunction(() => TVRMock.lastStub && document.querySelector('.pop-save .sv-print').textContent === 'STUB SAVED \u2713', null, { timeout: 15000 });
+  await saveDataUrl('stub-printed.png', await pg.evaluate(() => TVRMock.lastStub.data));
+  await pg.waitForTimeout(1500);
+  await shoot(pg, 'save-stub-printed.png');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

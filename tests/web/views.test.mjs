@@ -67,15 +67,16 @@ test('a view\'s prepare may return a promise: the hero is built once it resolves
   await p.context.close();
 });
 
-test('header slots: the showbill fills the preset window; the dice and SAVE wait empty in their places', async () => {
+test('header slots: the showbill fills the dice, the preset window and SAVE in their places', async () => {
   const { page: pg, context } = await page();
   const r = await pg.evaluate(() => ({
     order: [...document.querySelectorAll('.hdr .mid > *')].map((e) => e.className),
     number: document.querySelector('.slot-pwin .pnum').textContent,
-    empty: [TVRHero.slots.dice.childElementCount, TVRHero.slots.save.childElementCount],
+    filled: [TVRHero.slots.dice.querySelector('button.dice') && TVRHero.slots.dice.childElementCount,
+      TVRHero.slots.save.querySelector('button.save') && TVRHero.slots.save.childElementCount],
     widths: [TVRHero.slots.dice.offsetWidth, TVRHero.slots.presetWindow.offsetWidth, TVRHero.slots.save.offsetWidth]
   }));
-  assert.deepEqual(r, { order: ['slot slot-dice', 'slot slot-pwin', 'slot slot-save'], number: '03', empty: [0, 0], widths: [34, 340, 58] });
+  assert.deepEqual(r, { order: ['slot slot-dice', 'slot slot-pwin', 'slot slot-save'], number: '03', filled: [1, 1], widths: [34, 340, 58] });
   await pg.evaluate(() => TVRMock.call('loadPreset', [40]));
   await pg.waitForFunction(() => document.querySelector('.slot-pwin .pnum').textContent === '41');
   await context.close();

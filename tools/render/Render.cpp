@@ -425,6 +425,11 @@ bool readUserPreset (juce::String const& name, tvr::host::ParameterTable const& 
                      std::vector<std::pair<juce::String, float>>& values, juce::String& error)
 {
     auto const file = tvr::userPresetFile (userPresetFolder(), name);
+    if (file == juce::File())
+    {
+        error = "not a usable user preset name: \"" + name + "\"";
+        return false;
+    }
     if (! file.existsAsFile())
     {
         error = "user preset not found: " + name + " (looked for " + file.getFullPathName() + ")";
