@@ -51,7 +51,8 @@
     for (i = 0; i < 6; i++) if (w[i] < MIN_W[i]) { need += MIN_W[i] - w[i]; w[i] = MIN_W[i]; }
     var fromLast = Math.min(need, Math.max(0, w[5] - LAST_KEEPS));
     w[5] -= fromLast;
-    w[0] -= need - fromLast;
+    // (a bay too narrow for the minimums overflows rather than giving a column a negative width)
+    w[0] = Math.max(0, w[0] - (need - fromLast));
     return w;
   }
   // Sections and gaps of a bay W x H: sections { x, y, w, h }, gaps { start, end, width, centre }.
