@@ -527,7 +527,7 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
   const quiet = await pg.evaluate(async () => {
     const d0 = Object.assign({}, TVRHero.parts.strip.stats.draws), x0 = TVRHero.parts.strip.stats.decor;
     await new Promise((r) => setTimeout(r, 1200));
-    const d1 = TVRHero.parts.strip.stats.draws;
+    const d1 = Object.assign({}, TVRHero.parts.strip.stats.draws);
     const diff = Object.fromEntries(Object.keys(d1).map((k) => [k, d1[k] - d0[k]]));
     TVRMock.automate({ crowd: 30 });
     await new Promise((r) => setTimeout(r, 400));
