@@ -24,7 +24,8 @@
       return byIndex[k] || (byIndex[k] = K.placeholder(k));
     }
     function skinOf(rec) {
-      // a bank show wears the skin (and so the drapes) of a factory room
+      // a bank show wears the skin (and so the drapes) of a factory room, scene or stand-in
+      if (root.TVRSkins && root.TVRSkins.forShow && rec.index >= 0) return root.TVRSkins.forShow(rec.index);
       var id = rec.pack && root.TVRSkins ? root.TVRSkins.BANK_ROOM[rec.pack] : rec.id;
       return Art.get('skins', id) || Art.get('skins', 'lounge') || null;
     }

@@ -172,13 +172,6 @@
     if (con && typeof con.closeSinger === 'function') con.closeSinger();
   }
 
-  // ---- the Showstopper from the engine: envelope and hopping ---------------------------------
-  // The strip's Showstopper control refines this with its pressed state (it runs later).
-  function showstopper() {
-    state.setShow(U.clamp(U.num(hero.engine.show, 0), 0, 1));
-    state.setHopping(U.num(TVR.get('show'), 0) >= 0.5 ? 63 : 0);
-  }
-
   function tourTargets() {
     [0, 1, 2, 3, 4, 5].forEach(function (i) {
       P.tourTargets['singer' + i] = function () {
@@ -311,7 +304,6 @@
     },
     frame: {
       sign: function (frame, t) { state.expireSign(t); },
-      strip: showstopper,
       lean: function () {
         var moved = state.spotlight < 0 ? state.setLean(0) : state.setLean(state.lean === 0 ? (rm() ? 4 : 1) : state.lean + 1);
         // this very frame draws the new lean: it is no reason for another frame

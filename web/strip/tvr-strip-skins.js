@@ -1,8 +1,10 @@
 /* Tavrin strip skins: one per factory show, each with its divider family, the
    strip's label colours, the page's background tint and the stage's drapes
-   (three colours and a trim). A bank show borrows the skin of a factory room
-   (BANK_ROOM). Data only: the records go into the art table 'skins' by show id;
-   the strip draws the families, the stage reads the drapes, tint and sign colours. */
+   (three colours and a trim), and what its dividers are made of (deco). A bank
+   show borrows the skin of a factory room (BANK_ROOM, forShow). Data only: the
+   records go into the art table 'skins' by show id; the strip draws the
+   families (tvr-strip-dividers.js), the stage reads the drapes, tint and sign
+   colours. Loaded as a classic script (window.TVRSkins) and by the Node tests. */
 (function (root) {
   'use strict';
   // Divider families: gap between sections, then left, right, top and bottom margins (px).
@@ -39,6 +41,47 @@
   // Geometry overrides of single skins.
   SKINS[11].corner = 8;
   SKINS[14].margins = [8, 8, 14, 4];
+
+  // What each skin's dividers are made of (drawn by the family's builder, tvr-strip-dividers.js).
+  var GOLD_RAMP = ['#4a2e0c', '#7a5218', '#b0802a', '#e0b656', '#ffe2a0', '#fff6dc'];
+  var DECO = {
+    // Gilded Pilasters: the bay behind the columns, a five-colour shaft, the capital's gold ramp
+    tv: { bg: '#0a0c0c', shaft: ['#2a2e34', '#6a727c', '#e4ecf4', '#a0aab6', '#4a5058'], ramp: GOLD_RAMP },
+    gold: { bg: '#0e0a04', shaft: ['#5a3c10', '#a87a26', '#f4cc66', '#d4a13e', '#7a5a1e'], ramp: GOLD_RAMP, sheen: '#fff6dc' },
+    choir: { bg: '#120e16', shaft: ['#a8a298', '#d8d2c8', '#fbf7f0', '#e6e0d6', '#b8b2a6'], ramp: GOLD_RAMP, veins: '#7a7468' },
+    // Hairline & Jewel: the line and the jewel at mid-height
+    neon: { bg: '#0a0616', line: '#ff4fb0', glow: '#ff4fb0', jewel: 'diamond', gem: ['#5af0ff', '#bff8ff', '#1a9ab0'] },
+    select: { bg: '#08081c', line: '#ffd23a', lineLo: '#7a5a0a', jewel: 'cursor', gem: ['#ffffff', '#ffd23a', '#5a5aff'] },
+    disco: { bg: '#0e0616', line: '#dfe6ee', lineLo: '#8a94a8', jewel: 'mirror', gem: ['#ffffff', '#8a94a8', '#4a5264'],
+      sparkles: ['#ff5a7a', '#ffb03a', '#fff06a', '#5aff9a', '#5ad0ff', '#b06aff'] },
+    // Seamless Panorama: the world painted through the seams (bands from the top: t, colour)
+    beach: { world: 'beach', sky: [[0, '#1e0a22'], [0.45, '#6a1e3a'], [0.85, '#c0503a']], sea: ['#14304a', '#1e4a66', '#ffb060'], sand: ['#8a5a3a', '#6a4028'] },
+    winter: { world: 'winter', sky: [[0, '#050a1e'], [1, '#1a2a50']], field: ['#dfe8f4', '#b8c8dc', '#ffffff'], flake: '#ffffff' },
+    moon: { world: 'moon', sky: [[0, '#03040c'], [1, '#0c1228']], stars: ['#ffffff', '#cfe6ff', '#9ad0ff'] },
+    // Backstage Corridor: the wall, crown and skirting, and the casing (four rings, light and dark)
+    broadcast: { wall: 'studio', colours: ['#3a3a3a', '#2c2c2c', '#4a4a4a'], crown: ['#6a6a6a', '#b0b0b0', '#2a2a2a'], skirt: ['#1a1a1a', '#5a5a5a'],
+      casing: ['#8a8a8a', '#2a2a2a', '#c8c8c8', '#4a4a4a', '#a0a0a0', '#1a1a1a', '#e6e6e6', '#3a3a3a'] },
+    diner: { wall: 'tile', colours: ['#2a8a84', '#1e6a66', '#f2f2f2', '#161616'], chrome: ['#ffffff', '#dfe6ee', '#8a94a0'], crown: ['#8a94a0', '#ffffff', '#4a5058'], skirt: ['#101014', '#5ad8d0'],
+      casing: ['#dfe6ee', '#5a626e', '#ffffff', '#8a94a0', '#c0c8d2', '#3a4048', '#ff8ac8', '#8a1a4a'] },
+    haunt: { wall: 'damask', colours: ['#1a3222', '#243e2c', '#3a3220', '#6a5a3a'], crown: ['#3a4a3e', '#6a8a70', '#141c16'], skirt: ['#0a100c', '#3a4a3e'],
+      casing: ['#4a5a4e', '#141c16', '#6a8a70', '#1e2a22', '#3a4a3e', '#0a100c', '#8adca0', '#1a2a1e'], sconce: ['#6a8a70', '#e8e0c8', '#ffd23a', '#ff8a3a'] },
+    // Shadowbox: the panel and its ridges
+    lounge: { panel: 'velvet', colours: ['#4a0c1a', '#5e1424', '#36060f'], ridge: ['#8a3a4a', '#1a0208'] },
+    aqua: { panel: 'glass', colours: ['#083036', '#0c4048', '#2ad0c0'], ridge: ['#3ae0d0', '#021216'] },
+    carnival: { panel: 'candy', colours: ['#a82a36', '#f0dcc0', '#7a1a26'], ridge: ['#ffd23a', '#3a0810'], awning: ['#c82a36', '#fff2d0', '#ffd23a'] }
+  };
+  SKINS.forEach(function (s) { s.deco = DECO[s.id]; });
+
+  // The skin a show wears: its own for the fifteen factory shows (in show order), its bank's
+  // borrowed room for a bank show (shows 16 ... 55 are the four banks of ten).
+  function forShow(k) {
+    k = Math.trunc(Number(k) || 0);
+    if (k >= 0 && k < SKINS.length) return SKINS[k];
+    var bank = Math.min(4, Math.max(1, Math.floor((k - 15) / 10) + 1));
+    return SKINS.filter(function (s) { return s.id === BANK_ROOM[bank]; })[0];
+  }
   SKINS.forEach(function (s) { if (root.TVRArt) root.TVRArt.add('skins', s.id, s); });
-  root.TVRSkins = { GEO: GEO, BANK_ROOM: BANK_ROOM, SKINS: SKINS };
+  var api = { GEO: GEO, BANK_ROOM: BANK_ROOM, SKINS: SKINS, forShow: forShow };
+  if (typeof module !== 'undefined' && module.exports) { module.exports = api; return; }
+  root.TVRSkins = api;
 })(typeof window !== 'undefined' ? window : globalThis);
