@@ -352,7 +352,7 @@ int dump (std::string const& dir, std::vector<float> const& input)
     for (int e = 0; e < tvr::numEngines; ++e)
         jobs.push_back ({ "engine" + std::to_string (e), e, 2 });
     jobs.push_back ({ "preset29", -1, 29 });
-    jobs.push_back ({ "preset25", -1, 25 });
+    jobs.push_back ({ "preset31", -1, 31 });
     for (auto const& j : jobs)
     {
         TavrinSinger s (j.engine, 6, j.preset);
