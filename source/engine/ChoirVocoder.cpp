@@ -33,7 +33,6 @@ inline void sinCos (float x, float& s, float& c) noexcept
 } // namespace
 
 SpectralChoir::SpectralChoir()
-    : fft (std::make_unique<juce::dsp::FFT> (order))
 {
     prepare (44100.0);
 }
@@ -47,9 +46,13 @@ void SpectralChoir::prepare (double sampleRate)
     input.assign (frameSize, 0.0f);
     outL.assign (2 * frameSize, 0.0f);
     outR.assign (2 * frameSize, 0.0f);
-    specL.assign (2 * frameSize, 0.0f);
-    specR.assign (2 * frameSize, 0.0f);
-    work.assign (2 * frameSize, 0.0f);
+    analysis.prepare (order);
+    synthesis.prepare (order);
+    work.assign (frameSize, 0.0f);
+    specRe.assign (numBins, 0.0f);
+    specIm.assign (numBins, 0.0f);
+    stereoRe.assign (frameSize, 0.0f);
+    stereoIm.assign (frameSize, 0.0f);
     magnitude.assign (numBins, 0.0f);
     frequency.assign (numBins, 0.0f);
     lastPhase.assign (numBins, 0.0f);
@@ -60,15 +63,13 @@ void SpectralChoir::prepare (double sampleRate)
     // the sum of squared periodic Hann windows at a quarter-frame hop.
     for (auto* v : { &binMag, &binPhase, &leftRe, &leftIm, &rightRe, &rightIm })
         v->assign (numBins, 0.0f);
-    stereoSpec.assign (frameSize, {});
-    stereoOut.assign (frameSize, {});
     std::fill (work.begin(), work.end(), 0.0f);
     work[0] = 1.0f;
-    fft->performRealOnlyForwardTransform (work.data(), true);
-    std::copy (work.begin(), work.end(), specL.begin());
-    std::fill (specR.begin(), specR.end(), 0.0f);
+    analysis.forward (work.data(), specRe.data(), specIm.data(), numBins);
+    std::copy (specRe.begin(), specRe.end(), leftRe.begin());
+    std::copy (specIm.begin(), specIm.end(), leftIm.begin());
     inverseStereo();
-    auto const x0 = stereoOut[0].real();
+    auto const x0 = stereoRe[0];
     ioGain = std::abs (x0) <= 1e-9f ? 1.0f : 1.0f / x0;
     olaGain = ioGain / 1.5f;
 
@@ -135,15 +136,14 @@ void SpectralChoir::runHop() noexcept
 {
     for (int i = 0; i < frameSize; ++i)
         work[(size_t) i] = input[(size_t) ((written - frameSize + i) & (frameSize - 1))] * window[(size_t) i];
-    std::fill (work.begin() + frameSize, work.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (work.data(), true);
+    analysis.forward (work.data(), specRe.data(), specIm.data(), numBins);
 
     // Phase vocoder analysis: the true frequency of each bin from its phase advance over one hop.
     float maxMag = 0.0f;
     auto const expected = pi / 2.0f; // 2 pi * hop / frameSize per bin index
     for (int k = 0; k < numBins; ++k)
     {
-        auto const re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        auto const re = specRe[(size_t) k], im = specIm[(size_t) k];
         auto const m = std::sqrt (re * re + im * im);
         auto const ph = std::atan2 (im, re);
         auto d = ph - lastPhase[(size_t) k] - (float) k * expected;
@@ -156,8 +156,6 @@ void SpectralChoir::runHop() noexcept
     }
     auto const scatterBelow = 0.01f * maxMag;
 
-    std::fill (specL.begin(), specL.end(), 0.0f);
-    std::fill (specR.begin(), specR.end(), 0.0f);
     for (auto* a : { &leftRe, &leftIm, &rightRe, &rightIm })
         std::fill (a->begin(), a->end(), 0.0f);
 
@@ -208,22 +206,14 @@ void SpectralChoir::runHop() noexcept
             rim[b] += gR * sn;
         }
     }
-    for (int b = 0; b < numBins; ++b)
-    {
-        specL[(size_t) (2 * b)] = leftRe[(size_t) b];
-        specL[(size_t) (2 * b + 1)] = leftIm[(size_t) b];
-        specR[(size_t) (2 * b)] = rightRe[(size_t) b];
-        specR[(size_t) (2 * b + 1)] = rightIm[(size_t) b];
-    }
-
     inverseStereo();
 
     for (int i = 0; i < frameSize; ++i)
     {
         auto const idx = (size_t) ((readPos + i) & (2 * frameSize - 1));
         auto const w = window[(size_t) i] * olaGain;
-        outL[idx] += stereoOut[(size_t) i].real() * w;
-        outR[idx] += stereoOut[(size_t) i].imag() * w;
+        outL[idx] += stereoRe[(size_t) i] * w;
+        outR[idx] += stereoIm[(size_t) i] * w;
     }
 }
 
@@ -231,17 +221,22 @@ void SpectralChoir::runHop() noexcept
 // its conjugate mirror), the real part of the result is the left signal and the imaginary the right.
 void SpectralChoir::inverseStereo() noexcept
 {
-    using C = juce::dsp::Complex<float>;
     auto const half = frameSize / 2;
+    auto* zr = stereoRe.data();
+    auto* zi = stereoIm.data();
     for (int k = 0; k <= half; ++k)
     {
-        C const l { specL[(size_t) (2 * k)], specL[(size_t) (2 * k + 1)] };
-        C const r { specR[(size_t) (2 * k)], specR[(size_t) (2 * k + 1)] };
-        // l + i r and conj (l) + i conj (r), written out (complex multiply calls are slow here).
-        stereoSpec[(size_t) k] = C (l.real() - r.imag(), l.imag() + r.real());
+        auto const lr = leftRe[(size_t) k], li = leftIm[(size_t) k];
+        auto const rr = rightRe[(size_t) k], ri = rightIm[(size_t) k];
+        // l + i r, and conj (l) + i conj (r) at the mirrored bin
+        zr[k] = lr - ri;
+        zi[k] = li + rr;
         if (k > 0 && k < half)
-            stereoSpec[(size_t) (frameSize - k)] = C (l.real() + r.imag(), r.real() - l.imag());
+        {
+            zr[frameSize - k] = lr + ri;
+            zi[frameSize - k] = rr - li;
+        }
     }
-    fft->perform (stereoSpec.data(), stereoOut.data(), true);
+    synthesis.inverse (zr, zi);
 }
 } // namespace tvr::dsp
