@@ -31,6 +31,42 @@ void DualTap::advance (float& d, float& len, float step) noexcept
     }
 }
 
+namespace
+{
+// Half of the crossfade: the two taps' sin^2 windows, normalised where they overlap little.
+inline float mixTaps (float qA, float qB, float sampleA, float sampleB) noexcept
+{
+    auto const sA = fastSinPi01 (qA);
+    auto const sB = fastSinPi01 (qB);
+    auto const wA = sA * sA, wB = sB * sB;
+    auto const sum = wA + wB;
+    return sum <= 0.001f ? 0.0f : (wA * sampleA + wB * sampleB) / std::max (sum, 0.6f);
+}
+} // namespace
+
+void DualTap::process (History const& h, int64_t start, float const* ratio, float const* extraDelay, float* out, int n) noexcept
+{
+    constexpr int span = 64;
+    float qA[span], qB[span], xA[span], xB[span];
+    for (int o = 0; o < n; o += span)
+    {
+        auto const m = std::min (span, n - o);
+        for (int i = 0; i < m; ++i)
+        {
+            auto const step = ratio[o + i] - 1.0f;
+            auto const base = (double) (start + o + i) - (double) extraDelay[o + i];
+            advance (delayA, lenA, step);
+            xA[i] = h.read (base - (double) delayA);
+            advance (delayB, lenB, step);
+            xB[i] = h.read (base - (double) delayB);
+            qA[i] = delayA / lenA;
+            qB[i] = delayB / lenB;
+        }
+        for (int i = 0; i < m; ++i)
+            out[o + i] = mixTaps (qA[i], qB[i], xA[i], xB[i]);
+    }
+}
+
 float DualTap::process (History const& h, double pos, float ratio, float extraDelay) noexcept
 {
     auto const step = ratio - 1.0f;
@@ -41,12 +77,6 @@ float DualTap::process (History const& h, double pos, float ratio, float extraDe
     advance (delayB, lenB, step);
     auto const sampleB = h.read (base - (double) delayB);
 
-    auto const sA = fastSinPi01 (delayA / lenA);
-    auto const sB = fastSinPi01 (delayB / lenB);
-    auto const wA = sA * sA, wB = sB * sB;
-    auto const sum = wA + wB;
-    if (sum <= 0.001f)
-        return 0.0f;
-    return (wA * sampleA + wB * sampleB) / std::max (sum, 0.6f);
+    return mixTaps (delayA / lenA, delayB / lenB, sampleA, sampleB);
 }
 } // namespace tvr::dsp

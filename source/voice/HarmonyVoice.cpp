@@ -125,9 +125,9 @@ float HarmonyVoice::roomRead (float delaySamples) const noexcept
 
 // Single-sideband shift of the analytic lead: the fundamental lands on the target, the overtones
 // move by the same number of hertz (the classic inharmonic frequency-shifter colour).
-float HarmonyVoice::frequencyShift (Context const& ctx, int i, float smoothing) noexcept
+float HarmonyVoice::frequencyShift (Context const& ctx, int i, float r, float smoothing) noexcept
 {
-    auto const shift = ctx.leadHz > 0.0f ? (ratio - 1.0f) * ctx.leadHz : ssbShiftHz;
+    auto const shift = ctx.leadHz > 0.0f ? (r - 1.0f) * ctx.leadHz : ssbShiftHz;
     ssbShiftHz += (std::clamp (shift, -900.0f, 900.0f) - ssbShiftHz) * smoothing;
     ssbPhase += twoPi * ssbShiftHz / (float) sampleRate;
     if (ssbPhase > twoPi)
@@ -139,66 +139,89 @@ float HarmonyVoice::frequencyShift (Context const& ctx, int i, float smoothing) 
     return std::cos (ssbPhase) * re + std::sin (ssbPhase) * im;
 }
 
-float HarmonyVoice::monoPost (float m) noexcept
+// The mono engines' colour after the shifter, over the chunk in place: a room or the comb, the
+// three tone sections, drive, sample hold and quantiser, then the formant shelves.
+void HarmonyVoice::monoPost (float* x, int n) noexcept
 {
-    float y;
     if (engine == Engine::sixRooms || engine == Engine::pulpitPlate || engine == Engine::latePlate)
     {
-        // The feedback passes a DC blocker: with loop gains of 0.5 to 0.8 an offset on the
-        // voice would otherwise come out of the room two to four times larger.
-        auto const fed = feedback > 0.0f ? roomDcBlock.process (feedbackState) * feedback : 0.0f;
-        roomLine[(size_t) (roomWrite & roomMask)] = m + fed;
-        ++roomWrite;
-        float s = 0.0f;
-        for (size_t k = 0; k < 4; ++k)
-            s += tapGain[k] * roomRead (tapDelay[k]);
-        if (feedback > 0.0f)
-            feedbackState = std::clamp (feedbackState + (s - feedbackState) * 0.45f, -3.0f, 3.0f);
-        auto const x = engine == Engine::sixRooms ? 0.9f * m + s : 0.72f * m + 0.8f * s;
-        y = toneA.process (x);
-    }
-    else
-    {
-        if (combOn)
+        auto const dry = engine == Engine::sixRooms ? 0.9f : 0.72f;
+        auto const wet = engine == Engine::sixRooms ? 1.0f : 0.8f;
+        for (int i = 0; i < n; ++i)
         {
+            auto const m = x[i];
+            // The feedback passes a DC blocker: with loop gains of 0.5 to 0.8 an offset on the
+            // voice would otherwise come out of the room two to four times larger.
+            auto const fed = feedback > 0.0f ? roomDcBlock.process (feedbackState) * feedback : 0.0f;
+            roomLine[(size_t) (roomWrite & roomMask)] = m + fed;
+            ++roomWrite;
+            float s = 0.0f;
+            for (size_t k = 0; k < 4; ++k)
+                s += tapGain[k] * roomRead (tapDelay[k]);
+            if (feedback > 0.0f)
+                feedbackState = std::clamp (feedbackState + (s - feedbackState) * 0.45f, -3.0f, 3.0f);
+            x[i] = engine == Engine::sixRooms ? dry * m + s : dry * m + wet * s;
+        }
+        dsp::Biquad::cascade<3> ({ &toneA, &formantLow, &formantHigh }, x, n);
+        return;
+    }
+
+    if (combOn)
+        for (int i = 0; i < n; ++i)
+        {
+            auto const m = x[i];
             roomLine[(size_t) (roomWrite & roomMask)] = m + feedbackState * feedback;
             ++roomWrite;
             auto const c = tapGain[0] * roomRead (tapDelay[0]);
             feedbackState = std::clamp (c, -3.0f, 3.0f);
-            m = 0.78f * m + c;
+            x[i] = 0.78f * m + c;
         }
 
-        y = toneC.process (toneB.process (toneA.process (m)));
+    bool const plain = drive <= 0.0f && holdFactor <= 1 && (crushLevels == 0 || ! crushOn);
+    if (plain)
+    {
+        dsp::Biquad::cascade<5> ({ &toneA, &toneB, &toneC, &formantLow, &formantHigh }, x, n);
+        return;
+    }
 
-        if (drive > 0.0f)
+    dsp::Biquad::cascade<3> ({ &toneA, &toneB, &toneC }, x, n);
+
+    if (drive > 0.0f)
+    {
+        auto const d0 = drive, asym = driveAsym ? 0.18f : 0.0f, makeUp = driveAsym ? 1.12f : 1.15f;
+        for (int i = 0; i < n; ++i)
         {
-            auto d = y * drive;
-            if (driveAsym)
-                d += std::abs (y) * 0.18f * y * drive;
-            y = dsp::fastTanh (d) / drive * (driveAsym ? 1.12f : 1.15f);
+            auto const y = x[i];
+            auto d = y * d0;
+            if (asym > 0.0f)
+                d += std::abs (y) * asym * y * d0;
+            x[i] = dsp::fastTanh (d) / d0 * makeUp;
         }
+    }
 
-        if (holdFactor > 1)
+    if (holdFactor > 1)
+        for (int i = 0; i < n; ++i)
         {
             if (holdCounter <= 0)
             {
                 holdCounter = holdFactor - 1;
-                heldSample = y;
+                heldSample = x[i];
             }
             else
             {
                 --holdCounter;
-                y = heldSample;
+                x[i] = heldSample;
             }
         }
 
-        if (crushLevels != 0 && crushOn)
-        {
-            auto const steps = (float) crushLevels;
-            y = std::round (y * steps) / steps;
-        }
+    if (crushLevels != 0 && crushOn)
+    {
+        auto const steps = (float) crushLevels;
+        for (int i = 0; i < n; ++i)
+            x[i] = std::round (x[i] * steps) / steps;
     }
-    return formantHigh.process (formantLow.process (y));
+
+    dsp::Biquad::cascade<2> ({ &formantLow, &formantHigh }, x, n);
 }
 
 void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n) noexcept
@@ -218,6 +241,8 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
     if (ctx.history == nullptr)
         return;
     auto const& h = *ctx.history;
+    jassert (n <= maxChunk);
+    n = std::clamp (n, 0, maxChunk);
 
     auto const rate = sampleRate;
     auto const sr = (float) rate;
@@ -254,12 +279,14 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
     bool const stereo = isStereo (engine);
     auto const outGain = stereo ? 1.41f : 1.0f;
 
-    float peak = 0.0f;
+    // 1. Glide, level and pan smoothing, drift walks and delays, sample by sample; the pitch
+    // ratio's exponent is kept for one pass of exp2 over the chunk.
+    auto* ratios = work.ratio.data();
+    auto* delays = work.delay.data();
+    auto* levels = work.level.data();
+    auto* pans = work.pan.data();
     for (int i = 0; i < n; ++i)
     {
-        auto const pos = ctx.blockStart + i;
-        auto const dpos = (double) pos;
-
         curSemitones += (semitones - curSemitones) * kP;
         curLevel += (levelTarget - curLevel) * kL;
         curPan += (pan - curPan) * kN;
@@ -284,64 +311,121 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
             cents += 12.0f * dsp::fastSinCycle (lfoPhase[0]) + 3.0f * dsp::fastSinCycle (lfoPhase[1]);
         }
 
-        ratio = std::exp2 ((0.01f * cents + curSemitones) / 12.0f);
-        auto const D = paramDelay + timingDelay + minTrail;
+        ratios[i] = (0.01f * cents + curSemitones) / 12.0f;
+        delays[i] = paramDelay + timingDelay + minTrail;
+        levels[i] = curLevel;
+        pans[i] = curPan;
+    }
+    for (int i = 0; i < n; ++i)
+        ratios[i] = std::exp2 (ratios[i]);
+    if (n > 0)
+        ratio = ratios[n - 1];
 
-        if (choir)
-            continue; // the pipeline's spectral choir renders this voice
+    if (choir)
+    {
+        meter += (0.0f - meter) * 0.08f; // the pipeline's spectral choir renders this voice
+        return;
+    }
 
-        float m = 0.0f, L = 0.0f, R = 0.0f;
-        switch (engine)
-        {
-            case Engine::ringShift:
-                m = frequencyShift (ctx, i, 0.002f);
-                break;
-            case Engine::servoShift:
-                m = frequencyShift (ctx, i, 0.0004f);
+    // 2. The engine's shifter over the chunk: mono into work.mono, stereo into left and right.
+    auto* mono = work.mono.data();
+    auto* left = work.left.data();
+    auto* right = work.right.data();
+    auto* taps = work.taps.data();
+    auto const start = ctx.blockStart;
+    auto const shiftedDelays = [&] (float offset)
+    {
+        for (int i = 0; i < n; ++i)
+            taps[i] = delays[i] + offset;
+        return taps;
+    };
+    switch (engine)
+    {
+        case Engine::ringShift:
+            for (int i = 0; i < n; ++i)
+                mono[i] = frequencyShift (ctx, i, ratios[i], 0.002f);
+            break;
+        case Engine::servoShift:
+            for (int i = 0; i < n; ++i)
+            {
+                auto m = frequencyShift (ctx, i, ratios[i], 0.0004f);
                 stepPhase += 6.5f / sr;
                 wrapUnit (stepPhase);
-                m *= 0.72f + 0.28f * dsp::fastSinCycle (stepPhase);
-                break;
-            case Engine::splice75:
-                m = splicer.process (h, dpos, ratio, D + 0.004f * sr);
-                break;
-            case Engine::gearbox:
-                m = splicer.process (h, dpos, ratio, D + 0.003f * sr);
-                break;
-            case Engine::studioDouble:
-                L = dualTapA.process (h, dpos, ratio * centsUp7, D + 0.011f * sr);
-                R = dualTapB.process (h, dpos, ratio * centsDown7, D + 0.023f * sr);
-                break;
-            case Engine::sectionFan:
+                mono[i] = m * (0.72f + 0.28f * dsp::fastSinCycle (stepPhase));
+            }
+            break;
+        case Engine::splice75:
+        case Engine::gearbox:
+        {
+            auto const extra = (engine == Engine::splice75 ? 0.004f : 0.003f) * sr;
+            for (int i = 0; i < n; ++i)
+                mono[i] = splicer.process (h, (double) (start + i), ratios[i], delays[i] + extra);
+            break;
+        }
+        case Engine::studioDouble:
+        case Engine::congregation:
+        {
+            bool const studio = engine == Engine::studioDouble;
+            auto const upBy = studio ? centsUp7 : centsUp19, downBy = studio ? centsDown7 : centsDown17;
+            auto* scaled = work.scaled.data();
+            for (int i = 0; i < n; ++i)
+                scaled[i] = ratios[i] * upBy;
+            dualTapA.process (h, start, scaled, shiftedDelays ((studio ? 0.011f : 0.021f) * sr), left, n);
+            for (int i = 0; i < n; ++i)
+                scaled[i] = ratios[i] * downBy;
+            dualTapB.process (h, start, scaled, shiftedDelays ((studio ? 0.023f : 0.034f) * sr), right, n);
+            break;
+        }
+        case Engine::sectionFan:
+        {
+            auto* scaled = work.scaled.data();
+            auto* sway = work.sway.data();
+            for (int i = 0; i < n; ++i)
             {
                 lfoPhase[0] += 0.35f / sr;
                 wrapUnit (lfoPhase[0]);
-                auto const s = 0.004f * sr * dsp::fastSinCycle (lfoPhase[0]);
-                L = dualTapA.process (h, dpos, ratio * centsUp11, D + 0.017f * sr + s);
-                R = dualTapB.process (h, dpos, ratio * centsDown11, D + 0.029f * sr - s);
-                break;
+                sway[i] = 0.004f * sr * dsp::fastSinCycle (lfoPhase[0]);
             }
-            case Engine::congregation:
-                L = dualTapA.process (h, dpos, ratio * centsUp19, D + 0.021f * sr);
-                R = dualTapB.process (h, dpos, ratio * centsDown17, D + 0.034f * sr);
-                break;
-            case Engine::throatModel:
-            case Engine::pulpitPlate:
-                m = psola.process (h, pos, ratio, ctx.leadPeriod, std::exp2 (curFormant / 12.0f));
-                break;
-            case Engine::brassBell:
-                m = psola.process (h, pos, ratio, ctx.leadPeriod, std::exp2 ((curFormant + 2.0f) / 12.0f));
-                break;
-            case Engine::sixRooms:
-                if (voiceIndex < 3)
-                    m = psola.process (h, pos, ratio, ctx.leadPeriod, std::exp2 (curFormant / 12.0f));
-                else
-                    m = dualTapA.process (h, dpos, ratio, D);
-                break;
-            case Engine::latePlate:
-                m = dualTapA.process (h, dpos, ratio, D + 0.009f * sr);
-                break;
-            case Engine::punchCard:
+            for (int i = 0; i < n; ++i)
+            {
+                scaled[i] = ratios[i] * centsUp11;
+                taps[i] = delays[i] + 0.017f * sr + sway[i];
+            }
+            dualTapA.process (h, start, scaled, taps, left, n);
+            for (int i = 0; i < n; ++i)
+            {
+                scaled[i] = ratios[i] * centsDown11;
+                taps[i] = delays[i] + 0.029f * sr - sway[i];
+            }
+            dualTapB.process (h, start, scaled, taps, right, n);
+            break;
+        }
+        case Engine::throatModel:
+        case Engine::pulpitPlate:
+        case Engine::brassBell:
+        {
+            auto const f = std::exp2 ((curFormant + (engine == Engine::brassBell ? 2.0f : 0.0f)) / 12.0f);
+            for (int i = 0; i < n; ++i)
+                mono[i] = psola.process (h, start + i, ratios[i], ctx.leadPeriod, f);
+            break;
+        }
+        case Engine::sixRooms:
+            if (voiceIndex < 3)
+            {
+                auto const f = std::exp2 (curFormant / 12.0f);
+                for (int i = 0; i < n; ++i)
+                    mono[i] = psola.process (h, start + i, ratios[i], ctx.leadPeriod, f);
+            }
+            else
+            {
+                dualTapA.process (h, start, ratios, delays, mono, n);
+            }
+            break;
+        case Engine::latePlate:
+            dualTapA.process (h, start, ratios, shiftedDelays (0.009f * sr), mono, n);
+            break;
+        case Engine::punchCard:
+            for (int i = 0; i < n; ++i)
             {
                 stepPhase += 1.0f / sr;
                 if (stepPhase >= 0.125f)
@@ -350,61 +434,78 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
                     stepIndex = (stepIndex + 1) % 4;
                 }
                 float cL = 0.0f, cR = 0.0f;
-                cloud.process (h, pos, ratio, D + (float) stepIndex * 0.012f * sr, cL, cR);
-                m = 0.7f * (cL + cR);
-                break;
+                cloud.process (h, start + i, ratios[i], delays[i] + (float) stepIndex * 0.012f * sr, cL, cR);
+                mono[i] = 0.7f * (cL + cR);
             }
-            case Engine::sequinGrains:
-                cloud.process (h, pos, ratio, D, L, R);
-                break;
-            case Engine::smokeRing:
-            {
-                float cL = 0.0f, cR = 0.0f;
-                cloud.process (h, pos, ratio, D, cL, cR);
-                auto const t = 0.34f * dualTapA.process (h, dpos, 0.5f * ratio, D + 0.012f * sr);
-                L = cL + t;
-                R = cR + t;
-                break;
-            }
-            case Engine::adtVarispeed:
-            case Engine::randomSplice:
-            case Engine::ensembleBbd:
-            case Engine::hallShift:
-            case Engine::smartScale:
-            case Engine::valveStack:
-            default:
-                m = dualTapA.process (h, dpos, ratio, D);
-                break;
-        }
-
-        if (stereo)
+            break;
+        case Engine::sequinGrains:
+            for (int i = 0; i < n; ++i)
+                cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
+            break;
+        case Engine::smokeRing:
         {
-            if (engine == Engine::sequinGrains)
+            auto* scaled = work.scaled.data();
+            for (int i = 0; i < n; ++i)
+                cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
+            for (int i = 0; i < n; ++i)
+                scaled[i] = 0.5f * ratios[i];
+            dualTapA.process (h, start, scaled, shiftedDelays (0.012f * sr), mono, n);
+            for (int i = 0; i < n; ++i)
             {
-                // One filter pair, fed left and right as consecutive samples.
-                L = toneB.process (toneA.process (L));
-                R = toneB.process (toneA.process (R));
+                auto const t = 0.34f * mono[i];
+                left[i] = left[i] + t;
+                right[i] = right[i] + t;
             }
-            else
+            break;
+        }
+        case Engine::adtVarispeed:
+        case Engine::randomSplice:
+        case Engine::ensembleBbd:
+        case Engine::hallShift:
+        case Engine::smartScale:
+        case Engine::valveStack:
+        default:
+            dualTapA.process (h, start, ratios, delays, mono, n);
+            break;
+    }
+
+    // 3. Colour.
+    if (stereo)
+    {
+        if (engine == Engine::sequinGrains)
+        {
+            // One filter pair, fed left and right as consecutive samples.
+            for (int i = 0; i < n; ++i)
             {
-                L = toneA.process (L);
-                R = toneB.process (R);
+                left[i] = toneB.process (toneA.process (left[i]));
+                right[i] = toneB.process (toneA.process (right[i]));
             }
         }
         else
         {
-            L = R = monoPost (m);
+            toneA.process (left, n);
+            toneB.process (right, n);
         }
+    }
+    else
+    {
+        monoPost (mono, n);
+        left = right = mono;
+    }
 
-        if (curPan != panForGains)
+    // 4. Pan, level and the bus.
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        if (pans[i] != panForGains)
         {
-            panForGains = curPan;
-            auto const theta = curPan < -1.0f ? 0.0f : (std::min (curPan, 1.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+            panForGains = pans[i];
+            auto const theta = panForGains < -1.0f ? 0.0f : (std::min (panForGains, 1.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
             panGainL = std::cos (theta);
             panGainR = std::sin (theta);
         }
-        auto const yl = panGainL * curLevel * L * outGain;
-        auto const yr = panGainR * curLevel * R * outGain;
+        auto const yl = panGainL * levels[i] * left[i] * outGain;
+        auto const yr = panGainR * levels[i] * right[i] * outGain;
         outL[i] += yl;
         outR[i] += yr;
         peak = std::max (peak, std::max (std::abs (yl), std::abs (yr)));

@@ -80,7 +80,9 @@ public:
     void prepare (double sampleRate, int voiceIndex);
     // Applies one engine's settings; the voice fades in on it.
     void setEngine (Engine e);
-    // Renders n samples (n <= 512) and ADDS them into outL and outR.
+    static constexpr int maxChunk = 512;
+
+    // Renders n samples (n <= maxChunk) and ADDS them into outL and outR.
     void process (Context const& ctx, float* outL, float* outR, int n) noexcept;
 
     void setInputs (Inputs const& in) noexcept { static_cast<Inputs&> (*this) = in; }
@@ -136,11 +138,18 @@ public:
     dsp::DcBlocker roomDcBlock; // inside the room's feedback loop
     float meter = 0.0f;
 
+    // Per-chunk work: the control values per sample, then the shifter's output, coloured in place.
+    struct Work
+    {
+        std::array<float, maxChunk> ratio, delay, level, pan, taps, scaled, sway, mono, left, right;
+    };
+    Work work;
+
 private:
     void clearRoom() noexcept;
     float roomRead (float delaySamples) const noexcept;
-    float frequencyShift (Context const& ctx, int i, float smoothing) noexcept;
-    float monoPost (float m) noexcept;
+    float frequencyShift (Context const& ctx, int i, float ratio, float smoothing) noexcept;
+    void monoPost (float* x, int n) noexcept;
     void tapWindow (dsp::DualTap& tap, float ms, float jitterAmount, juce::int64 seed) noexcept;
     void spliceWindow (float ms, float fadeMs) noexcept;
     void design (dsp::Biquad& f, int type, float freq, float q, float gainDb = 0.0f);
