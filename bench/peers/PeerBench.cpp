@@ -347,16 +347,18 @@ std::vector<float> sungInput (double seconds)
 // Writes every engine's six singers (preset 2) and two show-heavy presets over the phrase.
 int dump (std::string const& dir, std::vector<float> const& input)
 {
-    struct Job { std::string name; int engine; int preset; };
+    struct Job { std::string name; int engine; int preset; bool show = false; };
     std::vector<Job> jobs;
     for (int e = 0; e < tvr::numEngines; ++e)
         jobs.push_back ({ "engine" + std::to_string (e), e, 2 });
     jobs.push_back ({ "preset29", -1, 29 });
     jobs.push_back ({ "preset31", -1, 31 });
+    jobs.push_back ({ "preset31show", -1, 31, true }); // the Showstopper's doubles and reverb too
     for (auto const& j : jobs)
     {
         TavrinSinger s (j.engine, 6, j.preset);
         s.set ("noise", 0.0f); // the choir's scatter and the hiss are seeded at random
+        s.set ("show", j.show ? 1.0f : 0.0f);
         std::vector<float> out;
         for (int o = 0; o + block <= (int) input.size(); o += block)
         {
