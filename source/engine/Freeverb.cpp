@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tvr::dsp
 {
@@ -102,28 +103,44 @@ void Freeverb::process (float* left, float* right, int n) noexcept
 {
     if (memory.empty())
         return;
+    // Four lanes of one SSE register (GCC's vector extension); the sixteen combs are four of them.
+    using Vec = float __attribute__ ((vector_size (16)));
+    constexpr int numVecs = lanes / 4;
+
     auto* mem = memory.data();
-    // The combs' positions and memories live in locals for the loop.
+    float* ring[lanes];
     std::array<int, lanes> pos = combPos;
-    std::array<float, lanes> last = combLast;
-    std::array<float, lanes> out {}, in {};
+    for (size_t j = 0; j < (size_t) lanes; ++j)
+        ring[j] = mem + combStart[j];
+    Vec last[numVecs];
+    std::memcpy (last, combLast.data(), sizeof (last));
+    alignas (16) float out[lanes], in[lanes];
 
     for (int i = 0; i < n; ++i)
     {
         auto const input = (left[i] + right[i]) * gain;
         auto const damp = damping.next();
         auto const fb = feedback.next();
+        auto const keep = 1.0f - damp;
 
         for (size_t j = 0; j < (size_t) lanes; ++j)
-            out[j] = mem[combStart[j] + pos[j]];
-        for (size_t j = 0; j < (size_t) lanes; ++j)
+            out[j] = ring[j][pos[j]];
+        for (int v = 0; v < numVecs; ++v)
         {
-            last[j] = undenormalise (out[j] * (1.0f - damp) + last[j] * damp);
-            in[j] = undenormalise (input + last[j] * fb);
+            Vec o;
+            std::memcpy (&o, out + 4 * v, sizeof (Vec));
+            auto l = o * keep + last[v] * damp;
+            l += 0.1f; // the anti-denormal rounding, lane by lane
+            l -= 0.1f;
+            last[v] = l;
+            auto t = input + l * fb;
+            t += 0.1f;
+            t -= 0.1f;
+            std::memcpy (in + 4 * v, &t, sizeof (Vec));
         }
         for (size_t j = 0; j < (size_t) lanes; ++j)
         {
-            mem[combStart[j] + pos[j]] = in[j];
+            ring[j][pos[j]] = in[j];
             pos[j] = pos[j] + 1 == combSize[j] ? 0 : pos[j] + 1;
         }
 
@@ -153,6 +170,6 @@ void Freeverb::process (float* left, float* right, int n) noexcept
         right[i] = side[1] * wet1 + side[0] * wet2 + right[i] * dry;
     }
     combPos = pos;
-    combLast = last;
+    std::memcpy (combLast.data(), last, sizeof (last));
 }
 } // namespace tvr::dsp

@@ -47,23 +47,44 @@ inline float mixTaps (float qA, float qB, float sampleA, float sampleB) noexcept
 void DualTap::process (History const& h, int64_t start, float const* ratio, float const* extraDelay, float* out, int n) noexcept
 {
     constexpr int span = 64;
-    float qA[span], qB[span], xA[span], xB[span];
+    float qA[span], qB[span], tA[span], tB[span];
+    int64_t iA[span], iB[span];
+    float pA[4][span], pB[4][span];
     for (int o = 0; o < n; o += span)
     {
         auto const m = std::min (span, n - o);
+        // The taps move sample by sample; each read position is split into a slot and a fraction
+        // (floor by truncation and correction, as History::read does).
         for (int i = 0; i < m; ++i)
         {
             auto const step = ratio[o + i] - 1.0f;
             auto const base = (double) (start + o + i) - (double) extraDelay[o + i];
             advance (delayA, lenA, step);
-            xA[i] = h.read (base - (double) delayA);
+            auto const posA = base - (double) delayA;
             advance (delayB, lenB, step);
-            xB[i] = h.read (base - (double) delayB);
+            auto const posB = base - (double) delayB;
+            auto kA = (int64_t) posA, kB = (int64_t) posB;
+            kA -= (double) kA > posA ? 1 : 0;
+            kB -= (double) kB > posB ? 1 : 0;
+            iA[i] = kA;
+            iB[i] = kB;
+            tA[i] = (float) (posA - (double) kA);
+            tB[i] = (float) (posB - (double) kB);
             qA[i] = delayA / lenA;
             qB[i] = delayB / lenB;
         }
         for (int i = 0; i < m; ++i)
-            out[o + i] = mixTaps (qA[i], qB[i], xA[i], xB[i]);
+            for (int k = 0; k < 4; ++k)
+            {
+                pA[k][i] = h.at (iA[i] - 1 + k);
+                pB[k][i] = h.at (iB[i] - 1 + k);
+            }
+        for (int i = 0; i < m; ++i)
+        {
+            auto const xA = History::cubic (pA[0][i], pA[1][i], pA[2][i], pA[3][i], tA[i]);
+            auto const xB = History::cubic (pB[0][i], pB[1][i], pB[2][i], pB[3][i], tB[i]);
+            out[o + i] = mixTaps (qA[i], qB[i], xA, xB);
+        }
     }
 }
 

@@ -285,36 +285,51 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
     auto* delays = work.delay.data();
     auto* levels = work.level.data();
     auto* pans = work.pan.data();
-    for (int i = 0; i < n; ++i)
     {
-        curSemitones += (semitones - curSemitones) * kP;
-        curLevel += (levelTarget - curLevel) * kL;
-        curPan += (pan - curPan) * kN;
-
-        float cents = pitchWalk.advance (rate, 0.12f, 0.23f) * pitchDepth;
-        cents += wobbleWalk.advance (rate, 0.12f, 0.18f) * wobbleCents;
-
-        auto const tw = timingWalk.advance (rate, 0.40f, 0.80f);
-        auto const lateness = (0.5f * tw + 0.5f) * timingDepth + wear;
-        timingDelay += std::clamp (lateness - timingDelay, -0.006f, 0.006f);
-        paramDelay += std::clamp (delayTarget - paramDelay, -0.02f, 0.02f);
-
-        cents += detuneCents + wearCents;
-
-        if (flutter)
+        // The running values in locals: stores into the work arrays could otherwise alias them.
+        auto semis = curSemitones, lvl = curLevel, pn = curPan, tDelay = timingDelay, pDelay = paramDelay;
+        auto lfo0 = lfoPhase[0], lfo1 = lfoPhase[1];
+        auto pw = pitchWalk, ww = wobbleWalk, tw = timingWalk;
+        for (int i = 0; i < n; ++i)
         {
-            // Tape wow and flutter.
-            lfoPhase[0] += 0.6f / sr;
-            wrapUnit (lfoPhase[0]);
-            lfoPhase[1] += 7.0f / sr;
-            wrapUnit (lfoPhase[1]);
-            cents += 12.0f * dsp::fastSinCycle (lfoPhase[0]) + 3.0f * dsp::fastSinCycle (lfoPhase[1]);
-        }
+            semis += (semitones - semis) * kP;
+            lvl += (levelTarget - lvl) * kL;
+            pn += (pan - pn) * kN;
 
-        ratios[i] = (0.01f * cents + curSemitones) / 12.0f;
-        delays[i] = paramDelay + timingDelay + minTrail;
-        levels[i] = curLevel;
-        pans[i] = curPan;
+            float cents = pw.advance (rate, 0.12f, 0.23f) * pitchDepth;
+            cents += ww.advance (rate, 0.12f, 0.18f) * wobbleCents;
+
+            auto const lateness = (0.5f * tw.advance (rate, 0.40f, 0.80f) + 0.5f) * timingDepth + wear;
+            tDelay += std::clamp (lateness - tDelay, -0.006f, 0.006f);
+            pDelay += std::clamp (delayTarget - pDelay, -0.02f, 0.02f);
+
+            cents += detuneCents + wearCents;
+
+            if (flutter)
+            {
+                // Tape wow and flutter.
+                lfo0 += 0.6f / sr;
+                wrapUnit (lfo0);
+                lfo1 += 7.0f / sr;
+                wrapUnit (lfo1);
+                cents += 12.0f * dsp::fastSinCycle (lfo0) + 3.0f * dsp::fastSinCycle (lfo1);
+            }
+
+            ratios[i] = (0.01f * cents + semis) / 12.0f;
+            delays[i] = pDelay + tDelay + minTrail;
+            levels[i] = lvl;
+            pans[i] = pn;
+        }
+        curSemitones = semis;
+        curLevel = lvl;
+        curPan = pn;
+        timingDelay = tDelay;
+        paramDelay = pDelay;
+        lfoPhase[0] = lfo0;
+        lfoPhase[1] = lfo1;
+        pitchWalk = pw;
+        wobbleWalk = ww;
+        timingWalk = tw;
     }
     for (int i = 0; i < n; ++i)
         ratios[i] = std::exp2 (ratios[i]);
@@ -495,21 +510,25 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
 
     // 4. Pan, level and the bus.
     float peak = 0.0f;
+    auto panAt = panForGains, gainL = panGainL, gainR = panGainR;
     for (int i = 0; i < n; ++i)
     {
-        if (pans[i] != panForGains)
+        if (pans[i] != panAt)
         {
-            panForGains = pans[i];
-            auto const theta = panForGains < -1.0f ? 0.0f : (std::min (panForGains, 1.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-            panGainL = std::cos (theta);
-            panGainR = std::sin (theta);
+            panAt = pans[i];
+            auto const theta = panAt < -1.0f ? 0.0f : (std::min (panAt, 1.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+            gainL = std::cos (theta);
+            gainR = std::sin (theta);
         }
-        auto const yl = panGainL * levels[i] * left[i] * outGain;
-        auto const yr = panGainR * levels[i] * right[i] * outGain;
+        auto const yl = gainL * levels[i] * left[i] * outGain;
+        auto const yr = gainR * levels[i] * right[i] * outGain;
         outL[i] += yl;
         outR[i] += yr;
         peak = std::max (peak, std::max (std::abs (yl), std::abs (yr)));
     }
+    panForGains = panAt;
+    panGainL = gainL;
+    panGainR = gainR;
 
     meter += (peak - meter) * (peak > meter ? 0.6f : 0.08f);
 }
