@@ -1,6 +1,8 @@
 #include "ChoirVocoder.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace tvr::dsp
 {
@@ -11,12 +13,29 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // Sine and cosine together: Cody-Waite reduction to a quarter turn, then Taylor polynomials
 // (error below 4e-7 on the reduced range). Six voices need 6,000 pairs a hop; the library
-// calls cost ten times as much.
-inline void sinCos (float x, float& s, float& c) noexcept
+// calls cost ten times as much. Written once for one float and for four lanes of an SSE register
+// (GCC's vector extension), which give the same value lane by lane.
+using Vec = float __attribute__ ((vector_size (16)));
+using VecI = int __attribute__ ((vector_size (16)));
+
+template <typename I, typename F> inline I toInt (F v) noexcept { if constexpr (std::is_same_v<F, float>) return (int) v; else return __builtin_convertvector (v, VecI); }
+template <typename F, typename I> inline F toFloat (I v) noexcept { if constexpr (std::is_same_v<I, int>) return (float) v; else return __builtin_convertvector (v, Vec); }
+template <typename M, typename F> inline F select (M m, F a, F b) noexcept { return m ? a : b; }
+
+inline void accumulate (float* p, Vec v) noexcept
+{
+    Vec a;
+    std::memcpy (&a, p, sizeof (Vec));
+    a += v;
+    std::memcpy (p, &a, sizeof (Vec));
+}
+
+template <typename F, typename I>
+inline void sinCosOf (F x, F& s, F& c) noexcept
 {
     auto const scaled = x * 0.636619772f;
-    auto const qi = (int) (scaled + (scaled >= 0.0f ? 0.5f : -0.5f)); // inline rounding, no libm call
-    auto const q = (float) qi;
+    auto const qi = toInt<I> (scaled + select (scaled >= 0.0f, F {} + 0.5f, F {} - 0.5f)); // rounding, no libm call
+    auto const q = toFloat<F> (qi);
     auto r = x - q * 1.5703125f;
     r -= q * 4.837512969970703125e-4f;
     r -= q * 7.54978995489188216e-8f;
@@ -25,10 +44,10 @@ inline void sinCos (float x, float& s, float& c) noexcept
     auto const cr = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
     // Quadrant without branches (they mispredict on every other bin).
     auto const swap = (qi & 1) != 0;
-    auto const s0 = swap ? cr : sr;
-    auto const c0 = swap ? sr : cr;
-    s = (qi & 2) != 0 ? -s0 : s0;
-    c = ((qi + 1) & 2) != 0 ? -c0 : c0;
+    auto const s0 = select (swap, cr, sr);
+    auto const c0 = select (swap, sr, cr);
+    s = select ((qi & 2) != 0, -s0, s0);
+    c = select (((qi + 1) & 2) != 0, -c0, c0);
 }
 } // namespace
 
@@ -167,15 +186,23 @@ void SpectralChoir::runHop() noexcept
         auto const rt = std::clamp (ratio[(size_t) v], 0.25f, 4.0f);
         auto const advance = rt * (float) hop;
         auto& phases = voicePhase[(size_t) v];
-        // First the running phases (scalar), then sine, cosine and the stereo sums in a loop the
-        // compiler can vectorise.
-        int end = 1;
-        for (int b = 1; b < numBins - 1; ++b, end = b)
+        // First the running phases, then the breath (the generator, bin by bin), then sine,
+        // cosine and the stereo sums four bins at a time. The bins from `end` on would read past
+        // the top of the analysis: their source, b / ratio, reaches the last bin. The source
+        // only grows with b, so the first of them is found by halving.
+        int end = 1, beyond = numBins - 1;
+        while (end < beyond)
+        {
+            auto const mid = (end + beyond) / 2;
+            if ((int) ((float) mid / rt) >= numBins - 1)
+                beyond = mid;
+            else
+                end = mid + 1;
+        }
+        for (int b = 1; b < end; ++b)
         {
             auto const s = (float) b / rt;
             auto const i = (int) s;
-            if (i >= numBins - 1)
-                break;
             auto const f = s - (float) i;
             auto const mag = magnitude[(size_t) i] + f * (magnitude[(size_t) i + 1] - magnitude[(size_t) i]);
             auto const fr = f < 0.5f ? frequency[(size_t) i] : frequency[(size_t) i + 1];
@@ -183,22 +210,37 @@ void SpectralChoir::runHop() noexcept
             if (std::abs (phase) > 10000.0f)
                 phase -= twoPi * (float) (int) (phase * (1.0f / twoPi)); // fmod by 2 pi
             phases[(size_t) b] = phase;
-            // Weak bins get random phases: the quiet part of the spectrum turns into breath.
-            if (noise && mag < scatterBelow)
-                phase += twoPi * rng.nextFloat();
             binMag[(size_t) b] = mag;
             binPhase[(size_t) b] = phase;
         }
+        // Weak bins get random phases: the quiet part of the spectrum turns into breath.
+        if (noise)
+            for (int b = 1; b < end; ++b)
+                if (binMag[(size_t) b] < scatterBelow)
+                    binPhase[(size_t) b] += twoPi * rng.nextFloat();
         auto const* bm = binMag.data();
         auto const* bp = binPhase.data();
         auto* lre = leftRe.data();
         auto* lim = leftIm.data();
         auto* rre = rightRe.data();
         auto* rim = rightIm.data();
-        for (int b = 1; b < end; ++b)
+        int b = 1;
+        for (; b + 4 <= end; b += 4)
+        {
+            Vec phase, mag, sinP, cosP;
+            std::memcpy (&phase, bp + b, sizeof (Vec));
+            std::memcpy (&mag, bm + b, sizeof (Vec));
+            sinCosOf<Vec, VecI> (phase, sinP, cosP);
+            auto const c = mag * cosP, sn = mag * sinP;
+            accumulate (lre + b, gL * c);
+            accumulate (lim + b, gL * sn);
+            accumulate (rre + b, gR * c);
+            accumulate (rim + b, gR * sn);
+        }
+        for (; b < end; ++b)
         {
             float sinP, cosP;
-            sinCos (bp[b], sinP, cosP);
+            sinCosOf<float, int> (bp[b], sinP, cosP);
             auto const c = bm[b] * cosP, sn = bm[b] * sinP;
             lre[b] += gL * c;
             lim[b] += gL * sn;

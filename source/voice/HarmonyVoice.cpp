@@ -331,16 +331,19 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
         wobbleWalk = ww;
         timingWalk = tw;
     }
+    if (choir)
+    {
+        // The pipeline's choir reads only the chunk's last ratio.
+        if (n > 0)
+            ratio = std::exp2 (ratios[n - 1]);
+        meter += (0.0f - meter) * 0.08f; // the pipeline's spectral choir renders this voice
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
         ratios[i] = std::exp2 (ratios[i]);
     if (n > 0)
         ratio = ratios[n - 1];
-
-    if (choir)
-    {
-        meter += (0.0f - meter) * 0.08f; // the pipeline's spectral choir renders this voice
-        return;
-    }
 
     // 2. The engine's shifter over the chunk: mono into work.mono, stereo into left and right.
     auto* mono = work.mono.data();
