@@ -215,8 +215,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     ctx.hilbertIm = hilbertIm.data();
     ctx.leadHz = leadHz;
     ctx.leadPeriod = leadPeriod;
-    for (auto& v : voices)
-        v.process (ctx, busL, busR, n);
+    tvr::HarmonyVoice::processAll (voices.data(), (int) voices.size(), ctx, busL, busR, n);
 
     // 16. Spectral choir: engine 9 sings all six voices from one phase vocoder.
     if (currentEngine == 9)

@@ -226,6 +226,53 @@ void HarmonyVoice::monoPost (float* x, int n) noexcept
 
 void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n) noexcept
 {
+    n = std::clamp (n, 0, maxChunk);
+    if (! beginChunk (ctx))
+        return;
+    HarmonyVoice* self[] { this };
+    control (self, 1, n);
+    if (render (ctx, n, true))
+        finish (outL, outR, n);
+}
+
+void HarmonyVoice::processAll (HarmonyVoice* voices, int count, Context const& ctx, float* outL, float* outR, int n) noexcept
+{
+    n = std::clamp (n, 0, maxChunk);
+    count = std::clamp (count, 0, maxLanes);
+    HarmonyVoice* active[maxLanes] {};
+    int numActive = 0;
+    for (int k = 0; k < count; ++k)
+        if (voices[k].beginChunk (ctx))
+            active[numActive++] = &voices[k];
+    if (numActive == 0)
+        return;
+    control (active, numActive, n);
+
+    // The plain mono colour (three tone sections and the formant shelves, no room, comb, drive,
+    // hold or quantiser) is the same chain on every voice of an engine: run it across the voices.
+    auto const& first = *active[0];
+    bool together = numActive > 1 && ! isStereo (first.engine) && first.engine != Engine::spectralChoir;
+    for (int k = 0; k < numActive && together; ++k)
+        together = active[k]->engine == first.engine && active[k]->plainColour();
+
+    bool sings[maxLanes] {};
+    for (int k = 0; k < numActive; ++k)
+        sings[k] = active[k]->render (ctx, n, ! together);
+    if (together)
+        colourTogether (active, numActive, n);
+    for (int k = 0; k < numActive; ++k)
+        if (sings[k])
+            active[k]->finish (outL, outR, n);
+}
+
+bool HarmonyVoice::plainColour() const noexcept
+{
+    return ! (engine == Engine::sixRooms || engine == Engine::pulpitPlate || engine == Engine::latePlate) && ! combOn
+        && drive <= 0.0f && holdFactor <= 1 && (crushLevels == 0 || ! crushOn);
+}
+
+bool HarmonyVoice::beginChunk (Context const& ctx) noexcept
+{
     bool const choir = engine == Engine::spectralChoir;
 
     // Gate: an idle, faded-out voice costs nothing and re-enters on its target note.
@@ -234,25 +281,23 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
         curLevel = 0.0f;
         curSemitones = semitones;
         meter *= 0.8f;
-        return;
+        return false;
     }
 
     jassert (ctx.history != nullptr);
     if (ctx.history == nullptr)
-        return;
-    auto const& h = *ctx.history;
-    jassert (n <= maxChunk);
-    n = std::clamp (n, 0, maxChunk);
+        return false;
 
     auto const rate = sampleRate;
     auto const sr = (float) rate;
 
     // Chunk set-up: smoothing coefficients, formant shelves and drift depths.
+    auto& c = chunk;
     auto const tau = glide * glide * 0.4 + 0.004 + (engine == Engine::smartScale ? 0.022 : 0.0);
-    auto const kP = (float) (1.0 - std::exp (-1.0 / (tau * rate)));
-    auto const kL = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
-    auto const kN = (float) (1.0 - std::exp (-1.0 / (0.05 * rate)));
-    auto const levelTarget = on ? level : 0.0f;
+    c.kP = (float) (1.0 - std::exp (-1.0 / (tau * rate)));
+    c.kL = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
+    c.kN = (float) (1.0 - std::exp (-1.0 / (0.05 * rate)));
+    c.levelTarget = on ? level : 0.0f;
 
     curFormant += (formant - curFormant) * 0.2f;
     float comp = 0.0f;
@@ -270,74 +315,243 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
         dualTapA.jitter = 0.0f;
     }
 
-    auto const pitchDepth = 12.0f * humanize * humanizeScale;
-    auto const timingDepth = 16.0f * humanize * 0.001f * sr;
-    auto const wear = wearDelayMs * 0.001f * sr;
-    auto const delayTarget = delayMs * 0.001f * sr;
-    auto const minTrail = 0.003f * sr;
-    bool const flutter = engine == Engine::adtVarispeed || (engine == Engine::sixRooms && voiceIndex >= 3);
-    bool const stereo = isStereo (engine);
-    auto const outGain = stereo ? 1.41f : 1.0f;
+    c.pitchDepth = 12.0f * humanize * humanizeScale;
+    c.timingDepth = 16.0f * humanize * 0.001f * sr;
+    c.wear = wearDelayMs * 0.001f * sr;
+    c.delayTarget = delayMs * 0.001f * sr;
+    c.minTrail = 0.003f * sr;
+    c.flutter = engine == Engine::adtVarispeed || (engine == Engine::sixRooms && voiceIndex >= 3);
+    return true;
+}
 
-    // 1. Glide, level and pan smoothing, drift walks and delays, sample by sample; the pitch
-    // ratio's exponent is kept for one pass of exp2 over the chunk.
+// Glide, level and pan smoothing, drift walks and delays, sample by sample, for up to eight
+// voices at once: their running values sit side by side in the lanes of one vector, so the same
+// arithmetic serves all of them in a pair of SSE instructions. The pitch ratio's exponent is kept
+// for one pass of exp2 over the chunk.
+void HarmonyVoice::control (HarmonyVoice* const* v, int count, int n) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (4 * maxLanes))); // GCC's vector extension
+    // (Lanes are filled through references: a 32-byte vector is not passed by value on baseline x86-64.)
+    auto const clampInto = [] (Lanes& x, float lo, float hi) noexcept
+    {
+        Lanes const l = lo + Lanes {}, h = hi + Lanes {};
+        x = x < l ? l : (h < x ? h : x); // std::clamp, lane by lane
+    };
+    auto const loadInto = [count, v] (Lanes& x, auto field) noexcept
+    {
+        x = Lanes {};
+        for (int k = 0; k < count; ++k)
+            x[k] = field (*v[k]);
+    };
+
+    Lanes semis;
+    loadInto (semis, [] (auto& h) { return h.curSemitones; });
+    Lanes lvl;
+    loadInto (lvl, [] (auto& h) { return h.curLevel; });
+    Lanes pn;
+    loadInto (pn, [] (auto& h) { return h.curPan; });
+    Lanes tDelay;
+    loadInto (tDelay, [] (auto& h) { return h.timingDelay; });
+    Lanes pDelay;
+    loadInto (pDelay, [] (auto& h) { return h.paramDelay; });
+    Lanes semiTarget;
+    loadInto (semiTarget, [] (auto& h) { return h.semitones; });
+    Lanes panTarget;
+    loadInto (panTarget, [] (auto& h) { return h.pan; });
+    Lanes kP;
+    loadInto (kP, [] (auto& h) { return h.chunk.kP; });
+    Lanes kL;
+    loadInto (kL, [] (auto& h) { return h.chunk.kL; });
+    Lanes kN;
+    loadInto (kN, [] (auto& h) { return h.chunk.kN; });
+    Lanes levelTarget;
+    loadInto (levelTarget, [] (auto& h) { return h.chunk.levelTarget; });
+    Lanes pitchDepth;
+    loadInto (pitchDepth, [] (auto& h) { return h.chunk.pitchDepth; });
+    Lanes wobble;
+    loadInto (wobble, [] (auto& h) { return h.wobbleCents; });
+    Lanes timingDepth;
+    loadInto (timingDepth, [] (auto& h) { return h.chunk.timingDepth; });
+    Lanes wear;
+    loadInto (wear, [] (auto& h) { return h.chunk.wear; });
+    Lanes delayTarget;
+    loadInto (delayTarget, [] (auto& h) { return h.chunk.delayTarget; });
+    Lanes detuned;
+    loadInto (detuned, [] (auto& h) { return h.detuneCents + h.wearCents; });
+    Lanes minTrail;
+    loadInto (minTrail, [] (auto& h) { return h.chunk.minTrail; });
+
+    // The three drift walks of every voice: values in lanes, segment bookkeeping per voice.
+    struct Walks
+    {
+        Lanes value {}, target {}, step {};
+        int countdown[maxLanes] {};
+        RandomWalk* walk[maxLanes] {};
+        float minSecs, spanSecs;
+    };
+    Walks walks[3] { {}, {}, {} };
+    walks[0].minSecs = 0.12f, walks[0].spanSecs = 0.23f;
+    walks[1].minSecs = 0.12f, walks[1].spanSecs = 0.18f;
+    walks[2].minSecs = 0.40f, walks[2].spanSecs = 0.80f;
+    bool anyFlutter = false;
+    for (int k = 0; k < count; ++k)
+    {
+        RandomWalk* const own[3] { &v[k]->pitchWalk, &v[k]->wobbleWalk, &v[k]->timingWalk };
+        for (int w = 0; w < 3; ++w)
+        {
+            walks[w].walk[k] = own[w];
+            walks[w].value[k] = own[w]->value;
+            walks[w].target[k] = own[w]->target;
+            walks[w].step[k] = own[w]->step;
+            walks[w].countdown[k] = own[w]->countdown;
+        }
+        anyFlutter = anyFlutter || v[k]->chunk.flutter;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        semis += (semiTarget - semis) * kP;
+        lvl += (levelTarget - lvl) * kL;
+        pn += (panTarget - pn) * kN;
+
+        for (auto& w : walks)
+        {
+            for (int k = 0; k < count; ++k)
+                if (w.countdown[k]-- < 2)
+                {
+                    // A new segment, as RandomWalk::advance starts one.
+                    auto& rng = w.walk[k]->rng;
+                    auto const len = (int) ((double) (w.minSecs + w.spanSecs * rng.nextFloat()) * v[k]->sampleRate);
+                    w.countdown[k] = len;
+                    w.target[k] = 2.0f * rng.nextFloat() - 1.0f;
+                    w.step[k] = len < 2 ? 1.0f : 1.0f / (float) len;
+                }
+            w.value += 2.0f * w.step * (w.target - w.value);
+        }
+
+        Lanes cents = walks[0].value * pitchDepth;
+        cents += walks[1].value * wobble;
+
+        auto const lateness = (0.5f * walks[2].value + 0.5f) * timingDepth + wear;
+        Lanes timingStep = lateness - tDelay, paramStep = delayTarget - pDelay;
+        clampInto (timingStep, -0.006f, 0.006f);
+        clampInto (paramStep, -0.02f, 0.02f);
+        tDelay += timingStep;
+        pDelay += paramStep;
+
+        cents += detuned;
+
+        if (anyFlutter)
+            for (int k = 0; k < count; ++k)
+                if (v[k]->chunk.flutter)
+                {
+                    // Tape wow and flutter.
+                    auto& ph = v[k]->lfoPhase;
+                    auto const sr = (float) v[k]->sampleRate;
+                    ph[0] += 0.6f / sr;
+                    wrapUnit (ph[0]);
+                    ph[1] += 7.0f / sr;
+                    wrapUnit (ph[1]);
+                    cents[k] += 12.0f * dsp::fastSinCycle (ph[0]) + 3.0f * dsp::fastSinCycle (ph[1]);
+                }
+
+        auto const expo = (0.01f * cents + semis) / 12.0f;
+        auto const delay = pDelay + tDelay + minTrail;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& w = v[k]->work;
+            w.ratio[(size_t) i] = expo[k];
+            w.delay[(size_t) i] = delay[k];
+            w.level[(size_t) i] = lvl[k];
+            w.pan[(size_t) i] = pn[k];
+        }
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& h = *v[k];
+        h.curSemitones = semis[k];
+        h.curLevel = lvl[k];
+        h.curPan = pn[k];
+        h.timingDelay = tDelay[k];
+        h.paramDelay = pDelay[k];
+        for (auto& w : walks)
+        {
+            w.walk[k]->value = w.value[k];
+            w.walk[k]->target = w.target[k];
+            w.walk[k]->step = w.step[k];
+            w.walk[k]->countdown = w.countdown[k];
+        }
+    }
+}
+
+// The plain mono colour of several voices at once, each voice's five sections in its own lane.
+void HarmonyVoice::colourTogether (HarmonyVoice* const* v, int count, int n) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (4 * maxLanes)));
+    constexpr int sections = 5;
+    Lanes b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
+    Lanes x1[sections], x2[sections], y1[sections], y2[sections];
+    auto const sectionOf = [] (HarmonyVoice& h, int s) -> dsp::Biquad&
+    {
+        dsp::Biquad* const all[sections] { &h.toneA, &h.toneB, &h.toneC, &h.formantLow, &h.formantHigh };
+        return *all[s];
+    };
+    for (int s = 0; s < sections; ++s)
+    {
+        b0[s] = b1[s] = b2[s] = a1[s] = a2[s] = x1[s] = x2[s] = y1[s] = y2[s] = Lanes {};
+        for (int k = 0; k < count; ++k)
+        {
+            auto const& f = sectionOf (*v[k], s);
+            b0[s][k] = f.b0; b1[s][k] = f.b1; b2[s][k] = f.b2; a1[s][k] = f.a1; a2[s][k] = f.a2;
+            x1[s][k] = f.x1; x2[s][k] = f.x2; y1[s][k] = f.y1; y2[s][k] = f.y2;
+        }
+    }
+    float* x[maxLanes] {};
+    for (int k = 0; k < count; ++k)
+        x[k] = v[k]->work.mono.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes u {};
+        for (int k = 0; k < count; ++k)
+            u[k] = x[k][i];
+        for (int s = 0; s < sections; ++s)
+        {
+            auto const y = b0[s] * u + b1[s] * x1[s] + b2[s] * x2[s] - a1[s] * y1[s] - a2[s] * y2[s];
+            x2[s] = x1[s];
+            x1[s] = u;
+            y2[s] = y1[s];
+            y1[s] = y;
+            u = y;
+        }
+        for (int k = 0; k < count; ++k)
+            x[k][i] = u[k];
+    }
+
+    for (int s = 0; s < sections; ++s)
+        for (int k = 0; k < count; ++k)
+        {
+            auto& f = sectionOf (*v[k], s);
+            f.x1 = x1[s][k]; f.x2 = x2[s][k]; f.y1 = y1[s][k]; f.y2 = y2[s][k];
+        }
+}
+
+bool HarmonyVoice::render (Context const& ctx, int n, bool colour) noexcept
+{
+    auto const& h = *ctx.history;
+    auto const sr = (float) sampleRate;
+    bool const stereo = isStereo (engine);
     auto* ratios = work.ratio.data();
     auto* delays = work.delay.data();
-    auto* levels = work.level.data();
-    auto* pans = work.pan.data();
+
+    if (engine == Engine::spectralChoir)
     {
-        // The running values in locals: stores into the work arrays could otherwise alias them.
-        auto semis = curSemitones, lvl = curLevel, pn = curPan, tDelay = timingDelay, pDelay = paramDelay;
-        auto lfo0 = lfoPhase[0], lfo1 = lfoPhase[1];
-        auto pw = pitchWalk, ww = wobbleWalk, tw = timingWalk;
-        for (int i = 0; i < n; ++i)
-        {
-            semis += (semitones - semis) * kP;
-            lvl += (levelTarget - lvl) * kL;
-            pn += (pan - pn) * kN;
-
-            float cents = pw.advance (rate, 0.12f, 0.23f) * pitchDepth;
-            cents += ww.advance (rate, 0.12f, 0.18f) * wobbleCents;
-
-            auto const lateness = (0.5f * tw.advance (rate, 0.40f, 0.80f) + 0.5f) * timingDepth + wear;
-            tDelay += std::clamp (lateness - tDelay, -0.006f, 0.006f);
-            pDelay += std::clamp (delayTarget - pDelay, -0.02f, 0.02f);
-
-            cents += detuneCents + wearCents;
-
-            if (flutter)
-            {
-                // Tape wow and flutter.
-                lfo0 += 0.6f / sr;
-                wrapUnit (lfo0);
-                lfo1 += 7.0f / sr;
-                wrapUnit (lfo1);
-                cents += 12.0f * dsp::fastSinCycle (lfo0) + 3.0f * dsp::fastSinCycle (lfo1);
-            }
-
-            ratios[i] = (0.01f * cents + semis) / 12.0f;
-            delays[i] = pDelay + tDelay + minTrail;
-            levels[i] = lvl;
-            pans[i] = pn;
-        }
-        curSemitones = semis;
-        curLevel = lvl;
-        curPan = pn;
-        timingDelay = tDelay;
-        paramDelay = pDelay;
-        lfoPhase[0] = lfo0;
-        lfoPhase[1] = lfo1;
-        pitchWalk = pw;
-        wobbleWalk = ww;
-        timingWalk = tw;
-    }
-    if (choir)
-    {
-        // The pipeline's choir reads only the chunk's last ratio.
+        // The pipeline's choir renders this voice and reads only the chunk's last ratio.
         if (n > 0)
             ratio = std::exp2 (ratios[n - 1]);
-        meter += (0.0f - meter) * 0.08f; // the pipeline's spectral choir renders this voice
-        return;
+        meter += (0.0f - meter) * 0.08f;
+        return false;
     }
 
     for (int i = 0; i < n; ++i)
@@ -505,13 +719,23 @@ void HarmonyVoice::process (Context const& ctx, float* outL, float* outR, int n)
             toneB.process (right, n);
         }
     }
-    else
+    else if (colour)
     {
         monoPost (mono, n);
-        left = right = mono;
     }
+    return true;
+}
 
-    // 4. Pan, level and the bus.
+// Pan, level and the bus.
+void HarmonyVoice::finish (float* outL, float* outR, int n) noexcept
+{
+    bool const stereo = isStereo (engine);
+    auto const outGain = stereo ? 1.41f : 1.0f;
+    auto const* left = stereo ? work.left.data() : work.mono.data();
+    auto const* right = stereo ? work.right.data() : work.mono.data();
+    auto const* levels = work.level.data();
+    auto const* pans = work.pan.data();
+
     float peak = 0.0f;
     auto panAt = panForGains, gainL = panGainL, gainR = panGainR;
     for (int i = 0; i < n; ++i)
