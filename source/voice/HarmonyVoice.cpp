@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tvr
 {
@@ -325,215 +326,231 @@ bool HarmonyVoice::beginChunk (Context const& ctx) noexcept
 }
 
 // Glide, level and pan smoothing, drift walks and delays, sample by sample, for up to eight
-// voices at once: their running values sit side by side in the lanes of one vector, so the same
-// arithmetic serves all of them in a pair of SSE instructions. The pitch ratio's exponent is kept
-// for one pass of exp2 over the chunk.
-void HarmonyVoice::control (HarmonyVoice* const* v, int count, int n) noexcept
+// voices, four at a time: their running values sit side by side in the lanes of one SSE register
+// (GCC's vector extension), so one instruction serves four voices, lane by lane the arithmetic of
+// a single voice. The pitch ratio's exponent is kept for one pass of exp2 over the chunk.
+void HarmonyVoice::control (HarmonyVoice* const* all, int count, int n) noexcept
 {
-    using Lanes = float __attribute__ ((vector_size (4 * maxLanes))); // GCC's vector extension
-    // (Lanes are filled through references: a 32-byte vector is not passed by value on baseline x86-64.)
-    auto const clampInto = [] (Lanes& x, float lo, float hi) noexcept
+    using Quad = float __attribute__ ((vector_size (16)));
+    for (int first = 0; first < count; first += 4)
     {
-        Lanes const l = lo + Lanes {}, h = hi + Lanes {};
-        x = x < l ? l : (h < x ? h : x); // std::clamp, lane by lane
-    };
-    auto const loadInto = [count, v] (Lanes& x, auto field) noexcept
-    {
-        x = Lanes {};
-        for (int k = 0; k < count; ++k)
-            x[k] = field (*v[k]);
-    };
+        HarmonyVoice* const* v = all + first;
+        auto const lanes = std::min (4, count - first);
+        auto const fill = [lanes, v] (auto field) noexcept
+        {
+            Quad x {};
+            for (int k = 0; k < lanes; ++k)
+                x[k] = field (*v[k]);
+            return x;
+        };
+        auto const clampLanes = [] (Quad x, float lo, float hi) noexcept
+        {
+            Quad const l = lo + Quad {}, h = hi + Quad {};
+            return x < l ? l : (h < x ? h : x); // std::clamp, lane by lane
+        };
 
-    Lanes semis;
-    loadInto (semis, [] (auto& h) { return h.curSemitones; });
-    Lanes lvl;
-    loadInto (lvl, [] (auto& h) { return h.curLevel; });
-    Lanes pn;
-    loadInto (pn, [] (auto& h) { return h.curPan; });
-    Lanes tDelay;
-    loadInto (tDelay, [] (auto& h) { return h.timingDelay; });
-    Lanes pDelay;
-    loadInto (pDelay, [] (auto& h) { return h.paramDelay; });
-    Lanes semiTarget;
-    loadInto (semiTarget, [] (auto& h) { return h.semitones; });
-    Lanes panTarget;
-    loadInto (panTarget, [] (auto& h) { return h.pan; });
-    Lanes kP;
-    loadInto (kP, [] (auto& h) { return h.chunk.kP; });
-    Lanes kL;
-    loadInto (kL, [] (auto& h) { return h.chunk.kL; });
-    Lanes kN;
-    loadInto (kN, [] (auto& h) { return h.chunk.kN; });
-    Lanes levelTarget;
-    loadInto (levelTarget, [] (auto& h) { return h.chunk.levelTarget; });
-    Lanes pitchDepth;
-    loadInto (pitchDepth, [] (auto& h) { return h.chunk.pitchDepth; });
-    Lanes wobble;
-    loadInto (wobble, [] (auto& h) { return h.wobbleCents; });
-    Lanes timingDepth;
-    loadInto (timingDepth, [] (auto& h) { return h.chunk.timingDepth; });
-    Lanes wear;
-    loadInto (wear, [] (auto& h) { return h.chunk.wear; });
-    Lanes delayTarget;
-    loadInto (delayTarget, [] (auto& h) { return h.chunk.delayTarget; });
-    Lanes detuned;
-    loadInto (detuned, [] (auto& h) { return h.detuneCents + h.wearCents; });
-    Lanes minTrail;
-    loadInto (minTrail, [] (auto& h) { return h.chunk.minTrail; });
+        Quad semis = fill ([] (HarmonyVoice const& h) { return h.curSemitones; });
+        Quad lvl = fill ([] (HarmonyVoice const& h) { return h.curLevel; });
+        Quad pn = fill ([] (HarmonyVoice const& h) { return h.curPan; });
+        Quad tDelay = fill ([] (HarmonyVoice const& h) { return h.timingDelay; });
+        Quad pDelay = fill ([] (HarmonyVoice const& h) { return h.paramDelay; });
+        Quad const semiTarget = fill ([] (HarmonyVoice const& h) { return h.semitones; });
+        Quad const panTarget = fill ([] (HarmonyVoice const& h) { return h.pan; });
+        Quad const kP = fill ([] (HarmonyVoice const& h) { return h.chunk.kP; });
+        Quad const kL = fill ([] (HarmonyVoice const& h) { return h.chunk.kL; });
+        Quad const kN = fill ([] (HarmonyVoice const& h) { return h.chunk.kN; });
+        Quad const levelTarget = fill ([] (HarmonyVoice const& h) { return h.chunk.levelTarget; });
+        Quad const pitchDepth = fill ([] (HarmonyVoice const& h) { return h.chunk.pitchDepth; });
+        Quad const wobble = fill ([] (HarmonyVoice const& h) { return h.wobbleCents; });
+        Quad const timingDepth = fill ([] (HarmonyVoice const& h) { return h.chunk.timingDepth; });
+        Quad const wear = fill ([] (HarmonyVoice const& h) { return h.chunk.wear; });
+        Quad const delayTarget = fill ([] (HarmonyVoice const& h) { return h.chunk.delayTarget; });
+        Quad const detuned = fill ([] (HarmonyVoice const& h) { return h.detuneCents + h.wearCents; });
+        Quad const minTrail = fill ([] (HarmonyVoice const& h) { return h.chunk.minTrail; });
 
-    // The three drift walks of every voice: values in lanes, segment bookkeeping per voice.
-    struct Walks
-    {
-        Lanes value {}, target {}, step {};
-        int countdown[maxLanes] {};
-        RandomWalk* walk[maxLanes] {};
-        float minSecs, spanSecs;
-    };
-    Walks walks[3] { {}, {}, {} };
-    walks[0].minSecs = 0.12f, walks[0].spanSecs = 0.23f;
-    walks[1].minSecs = 0.12f, walks[1].spanSecs = 0.18f;
-    walks[2].minSecs = 0.40f, walks[2].spanSecs = 0.80f;
-    bool anyFlutter = false;
-    for (int k = 0; k < count; ++k)
-    {
-        RandomWalk* const own[3] { &v[k]->pitchWalk, &v[k]->wobbleWalk, &v[k]->timingWalk };
+        // The three drift walks: values in lanes, segment bookkeeping per voice.
+        RandomWalk* walk[3][4] {};
+        Quad value[3], target[3], step[3];
+        int countdown[3][4] {};
+        constexpr float minSecs[3] { 0.12f, 0.12f, 0.40f }, spanSecs[3] { 0.23f, 0.18f, 0.80f };
+        bool anyFlutter = false;
+        for (int k = 0; k < lanes; ++k)
+        {
+            RandomWalk* const own[3] { &v[k]->pitchWalk, &v[k]->wobbleWalk, &v[k]->timingWalk };
+            for (int w = 0; w < 3; ++w)
+            {
+                walk[w][k] = own[w];
+                countdown[w][k] = own[w]->countdown;
+            }
+            anyFlutter = anyFlutter || v[k]->chunk.flutter;
+        }
         for (int w = 0; w < 3; ++w)
         {
-            walks[w].walk[k] = own[w];
-            walks[w].value[k] = own[w]->value;
-            walks[w].target[k] = own[w]->target;
-            walks[w].step[k] = own[w]->step;
-            walks[w].countdown[k] = own[w]->countdown;
-        }
-        anyFlutter = anyFlutter || v[k]->chunk.flutter;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        semis += (semiTarget - semis) * kP;
-        lvl += (levelTarget - lvl) * kL;
-        pn += (panTarget - pn) * kN;
-
-        for (auto& w : walks)
-        {
-            for (int k = 0; k < count; ++k)
-                if (w.countdown[k]-- < 2)
-                {
-                    // A new segment, as RandomWalk::advance starts one.
-                    auto& rng = w.walk[k]->rng;
-                    auto const len = (int) ((double) (w.minSecs + w.spanSecs * rng.nextFloat()) * v[k]->sampleRate);
-                    w.countdown[k] = len;
-                    w.target[k] = 2.0f * rng.nextFloat() - 1.0f;
-                    w.step[k] = len < 2 ? 1.0f : 1.0f / (float) len;
-                }
-            w.value += 2.0f * w.step * (w.target - w.value);
+            value[w] = fill ([w] (HarmonyVoice const& h) { return (w == 0 ? h.pitchWalk : w == 1 ? h.wobbleWalk : h.timingWalk).value; });
+            target[w] = fill ([w] (HarmonyVoice const& h) { return (w == 0 ? h.pitchWalk : w == 1 ? h.wobbleWalk : h.timingWalk).target; });
+            step[w] = fill ([w] (HarmonyVoice const& h) { return (w == 0 ? h.pitchWalk : w == 1 ? h.wobbleWalk : h.timingWalk).step; });
         }
 
-        Lanes cents = walks[0].value * pitchDepth;
-        cents += walks[1].value * wobble;
-
-        auto const lateness = (0.5f * walks[2].value + 0.5f) * timingDepth + wear;
-        Lanes timingStep = lateness - tDelay, paramStep = delayTarget - pDelay;
-        clampInto (timingStep, -0.006f, 0.006f);
-        clampInto (paramStep, -0.02f, 0.02f);
-        tDelay += timingStep;
-        pDelay += paramStep;
-
-        cents += detuned;
-
-        if (anyFlutter)
-            for (int k = 0; k < count; ++k)
-                if (v[k]->chunk.flutter)
-                {
-                    // Tape wow and flutter.
-                    auto& ph = v[k]->lfoPhase;
-                    auto const sr = (float) v[k]->sampleRate;
-                    ph[0] += 0.6f / sr;
-                    wrapUnit (ph[0]);
-                    ph[1] += 7.0f / sr;
-                    wrapUnit (ph[1]);
-                    cents[k] += 12.0f * dsp::fastSinCycle (ph[0]) + 3.0f * dsp::fastSinCycle (ph[1]);
-                }
-
-        auto const expo = (0.01f * cents + semis) / 12.0f;
-        auto const delay = pDelay + tDelay + minTrail;
-        for (int k = 0; k < count; ++k)
+        float* ratioOut[4] {};
+        float* delayOut[4] {};
+        float* levelOut[4] {};
+        float* panOut[4] {};
+        for (int k = 0; k < lanes; ++k)
         {
-            auto& w = v[k]->work;
-            w.ratio[(size_t) i] = expo[k];
-            w.delay[(size_t) i] = delay[k];
-            w.level[(size_t) i] = lvl[k];
-            w.pan[(size_t) i] = pn[k];
+            ratioOut[k] = v[k]->work.ratio.data();
+            delayOut[k] = v[k]->work.delay.data();
+            levelOut[k] = v[k]->work.level.data();
+            panOut[k] = v[k]->work.pan.data();
         }
-    }
 
-    for (int k = 0; k < count; ++k)
-    {
-        auto& h = *v[k];
-        h.curSemitones = semis[k];
-        h.curLevel = lvl[k];
-        h.curPan = pn[k];
-        h.timingDelay = tDelay[k];
-        h.paramDelay = pDelay[k];
-        for (auto& w : walks)
+        for (int i = 0; i < n; ++i)
         {
-            w.walk[k]->value = w.value[k];
-            w.walk[k]->target = w.target[k];
-            w.walk[k]->step = w.step[k];
-            w.walk[k]->countdown = w.countdown[k];
+            semis += (semiTarget - semis) * kP;
+            lvl += (levelTarget - lvl) * kL;
+            pn += (panTarget - pn) * kN;
+
+            for (int w = 0; w < 3; ++w)
+            {
+                for (int k = 0; k < lanes; ++k)
+                    if (countdown[w][k]-- < 2)
+                    {
+                        // A new segment, as RandomWalk::advance starts one.
+                        auto& rng = walk[w][k]->rng;
+                        auto const len = (int) ((double) (minSecs[w] + spanSecs[w] * rng.nextFloat()) * v[k]->sampleRate);
+                        countdown[w][k] = len;
+                        target[w][k] = 2.0f * rng.nextFloat() - 1.0f;
+                        step[w][k] = len < 2 ? 1.0f : 1.0f / (float) len;
+                    }
+                value[w] += 2.0f * step[w] * (target[w] - value[w]);
+            }
+
+            Quad cents = value[0] * pitchDepth;
+            cents += value[1] * wobble;
+
+            auto const lateness = (0.5f * value[2] + 0.5f) * timingDepth + wear;
+            tDelay += clampLanes (lateness - tDelay, -0.006f, 0.006f);
+            pDelay += clampLanes (delayTarget - pDelay, -0.02f, 0.02f);
+
+            cents += detuned;
+
+            if (anyFlutter)
+                for (int k = 0; k < lanes; ++k)
+                    if (v[k]->chunk.flutter)
+                    {
+                        // Tape wow and flutter.
+                        auto& ph = v[k]->lfoPhase;
+                        auto const sr = (float) v[k]->sampleRate;
+                        ph[0] += 0.6f / sr;
+                        wrapUnit (ph[0]);
+                        ph[1] += 7.0f / sr;
+                        wrapUnit (ph[1]);
+                        cents[k] += 12.0f * dsp::fastSinCycle (ph[0]) + 3.0f * dsp::fastSinCycle (ph[1]);
+                    }
+
+            auto const expo = (0.01f * cents + semis) / 12.0f;
+            auto const delay = pDelay + tDelay + minTrail;
+            for (int k = 0; k < lanes; ++k)
+            {
+                ratioOut[k][i] = expo[k];
+                delayOut[k][i] = delay[k];
+                levelOut[k][i] = lvl[k];
+                panOut[k][i] = pn[k];
+            }
+        }
+
+        for (int k = 0; k < lanes; ++k)
+        {
+            auto& h = *v[k];
+            h.curSemitones = semis[k];
+            h.curLevel = lvl[k];
+            h.curPan = pn[k];
+            h.timingDelay = tDelay[k];
+            h.paramDelay = pDelay[k];
+            for (int w = 0; w < 3; ++w)
+            {
+                walk[w][k]->value = value[w][k];
+                walk[w][k]->target = target[w][k];
+                walk[w][k]->step = step[w][k];
+                walk[w][k]->countdown = countdown[w][k];
+            }
         }
     }
 }
 
 // The plain mono colour of several voices at once, each voice's five sections in its own lane.
+// The voices' samples are interleaved into a block of lanes, each section then runs over the
+// block four lanes at a time with its state in registers, and the block is spread back.
 void HarmonyVoice::colourTogether (HarmonyVoice* const* v, int count, int n) noexcept
 {
-    using Lanes = float __attribute__ ((vector_size (4 * maxLanes)));
-    constexpr int sections = 5;
-    Lanes b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
-    Lanes x1[sections], x2[sections], y1[sections], y2[sections];
+    using Quad = float __attribute__ ((vector_size (16))); // four lanes of an SSE register
+    constexpr int sections = 5, span = 64;
     auto const sectionOf = [] (HarmonyVoice& h, int s) -> dsp::Biquad&
     {
         dsp::Biquad* const all[sections] { &h.toneA, &h.toneB, &h.toneC, &h.formantLow, &h.formantHigh };
         return *all[s];
     };
+    auto const numQuads = (count + 3) / 4;
+    alignas (16) float coef[sections][5][maxLanes] {}, state[sections][4][maxLanes] {};
     for (int s = 0; s < sections; ++s)
-    {
-        b0[s] = b1[s] = b2[s] = a1[s] = a2[s] = x1[s] = x2[s] = y1[s] = y2[s] = Lanes {};
         for (int k = 0; k < count; ++k)
         {
             auto const& f = sectionOf (*v[k], s);
-            b0[s][k] = f.b0; b1[s][k] = f.b1; b2[s][k] = f.b2; a1[s][k] = f.a1; a2[s][k] = f.a2;
-            x1[s][k] = f.x1; x2[s][k] = f.x2; y1[s][k] = f.y1; y2[s][k] = f.y2;
+            coef[s][0][k] = f.b0; coef[s][1][k] = f.b1; coef[s][2][k] = f.b2; coef[s][3][k] = f.a1; coef[s][4][k] = f.a2;
+            state[s][0][k] = f.x1; state[s][1][k] = f.x2; state[s][2][k] = f.y1; state[s][3][k] = f.y2;
         }
-    }
-    float* x[maxLanes] {};
-    for (int k = 0; k < count; ++k)
-        x[k] = v[k]->work.mono.data();
 
-    for (int i = 0; i < n; ++i)
+    alignas (16) float block[span][maxLanes] {};
+    for (int o = 0; o < n; o += span)
     {
-        Lanes u {};
+        auto const m = std::min (span, n - o);
         for (int k = 0; k < count; ++k)
-            u[k] = x[k][i];
-        for (int s = 0; s < sections; ++s)
         {
-            auto const y = b0[s] * u + b1[s] * x1[s] + b2[s] * x2[s] - a1[s] * y1[s] - a2[s] * y2[s];
-            x2[s] = x1[s];
-            x1[s] = u;
-            y2[s] = y1[s];
-            y1[s] = y;
-            u = y;
+            auto const* x = v[k]->work.mono.data() + o;
+            for (int i = 0; i < m; ++i)
+                block[i][k] = x[i];
         }
+        for (int q = 0; q < numQuads; ++q)
+            for (int s = 0; s < sections; ++s)
+            {
+                Quad b0, b1, b2, a1, a2, x1, x2, y1, y2;
+                std::memcpy (&b0, &coef[s][0][4 * q], sizeof (Quad));
+                std::memcpy (&b1, &coef[s][1][4 * q], sizeof (Quad));
+                std::memcpy (&b2, &coef[s][2][4 * q], sizeof (Quad));
+                std::memcpy (&a1, &coef[s][3][4 * q], sizeof (Quad));
+                std::memcpy (&a2, &coef[s][4][4 * q], sizeof (Quad));
+                std::memcpy (&x1, &state[s][0][4 * q], sizeof (Quad));
+                std::memcpy (&x2, &state[s][1][4 * q], sizeof (Quad));
+                std::memcpy (&y1, &state[s][2][4 * q], sizeof (Quad));
+                std::memcpy (&y2, &state[s][3][4 * q], sizeof (Quad));
+                for (int i = 0; i < m; ++i)
+                {
+                    Quad u;
+                    std::memcpy (&u, &block[i][4 * q], sizeof (Quad));
+                    auto const y = b0 * u + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                    x2 = x1;
+                    x1 = u;
+                    y2 = y1;
+                    y1 = y;
+                    std::memcpy (&block[i][4 * q], &y, sizeof (Quad));
+                }
+                std::memcpy (&state[s][0][4 * q], &x1, sizeof (Quad));
+                std::memcpy (&state[s][1][4 * q], &x2, sizeof (Quad));
+                std::memcpy (&state[s][2][4 * q], &y1, sizeof (Quad));
+                std::memcpy (&state[s][3][4 * q], &y2, sizeof (Quad));
+            }
         for (int k = 0; k < count; ++k)
-            x[k][i] = u[k];
+        {
+            auto* x = v[k]->work.mono.data() + o;
+            for (int i = 0; i < m; ++i)
+                x[i] = block[i][k];
+        }
     }
 
     for (int s = 0; s < sections; ++s)
         for (int k = 0; k < count; ++k)
         {
             auto& f = sectionOf (*v[k], s);
-            f.x1 = x1[s][k]; f.x2 = x2[s][k]; f.y1 = y1[s][k]; f.y2 = y2[s][k];
+            f.x1 = state[s][0][k]; f.x2 = state[s][1][k]; f.y1 = state[s][2][k]; f.y2 = state[s][3][k];
         }
 }
 
