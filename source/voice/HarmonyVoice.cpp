@@ -571,8 +571,20 @@ bool HarmonyVoice::render (Context const& ctx, int n, bool colour) noexcept
         return false;
     }
 
-    for (int i = 0; i < n; ++i)
-        ratios[i] = std::exp2 (ratios[i]);
+    // The library's exp2 (a faster one rounds differently often enough to move a Psola grain),
+    // called only when the exponent moved: held notes without drift repeat it.
+    {
+        float lastIn = 0.0f, lastOut = 1.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            if (ratios[i] != lastIn)
+            {
+                lastIn = ratios[i];
+                lastOut = std::exp2 (lastIn);
+            }
+            ratios[i] = lastOut;
+        }
+    }
     if (n > 0)
         ratio = ratios[n - 1];
 
