@@ -767,6 +767,22 @@ void HarmonyVoice::finish (float* outL, float* outR, int n) noexcept
 
     float peak = 0.0f;
     auto panAt = panForGains, gainL = panGainL, gainR = panGainR;
+    // Once the pan has settled the gains hold for the chunk, and the loop vectorises.
+    bool const settled = n > 0 && pans[0] == panAt && pans[n - 1] == panAt
+                         && std::all_of (pans, pans + n, [panAt] (float p) { return p == panAt; });
+    if (settled)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto const yl = gainL * levels[i] * left[i] * outGain;
+            auto const yr = gainR * levels[i] * right[i] * outGain;
+            outL[i] += yl;
+            outR[i] += yr;
+            peak = std::max (peak, std::max (std::abs (yl), std::abs (yr)));
+        }
+        meter += (peak - meter) * (peak > meter ? 0.6f : 0.08f);
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         if (pans[i] != panAt)
