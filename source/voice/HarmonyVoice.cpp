@@ -112,16 +112,24 @@ void HarmonyVoice::clearRoom() noexcept
     roomDcBlock.reset();
 }
 
-// Linear read behind the slot written last.
-float HarmonyVoice::roomRead (float delaySamples) const noexcept
+// A delay splits into whole slots back and a fraction, found once for a chunk: the read at
+// (write - 1) - d lies ceil (d) slots behind the newest, at the fraction ceil (d) - d, both exact
+// for any position a session reaches (under 2^39 samples).
+HarmonyVoice::RoomTap HarmonyVoice::roomTap (float delaySamples) noexcept
 {
-    auto const p = (double) (roomWrite - 1) - (double) delaySamples;
-    auto const fi = std::floor (p);
-    auto const i = (int64_t) fi;
-    auto const f = (float) (p - fi);
+    auto const d = (double) delaySamples;
+    auto back = (int64_t) d;
+    back += (double) back < d ? 1 : 0;
+    return { back, (float) ((double) back - d) };
+}
+
+// Linear read behind the slot written last.
+float HarmonyVoice::roomRead (RoomTap tap) const noexcept
+{
+    auto const i = roomWrite - 1 - tap.back;
     auto const a = roomLine[(size_t) (i & roomMask)];
     auto const b = roomLine[(size_t) ((i + 1) & roomMask)];
-    return a + (b - a) * f;
+    return a + (b - a) * tap.fraction;
 }
 
 // Single-sideband shift of the analytic lead: the fundamental lands on the target, the overtones
@@ -146,6 +154,7 @@ void HarmonyVoice::monoPost (float* x, int n) noexcept
 {
     if (engine == Engine::sixRooms || engine == Engine::pulpitPlate || engine == Engine::latePlate)
     {
+        RoomTap const taps[4] { roomTap (tapDelay[0]), roomTap (tapDelay[1]), roomTap (tapDelay[2]), roomTap (tapDelay[3]) };
         auto const dry = engine == Engine::sixRooms ? 0.9f : 0.72f;
         auto const wet = engine == Engine::sixRooms ? 1.0f : 0.8f;
         for (int i = 0; i < n; ++i)
@@ -158,7 +167,7 @@ void HarmonyVoice::monoPost (float* x, int n) noexcept
             ++roomWrite;
             float s = 0.0f;
             for (size_t k = 0; k < 4; ++k)
-                s += tapGain[k] * roomRead (tapDelay[k]);
+                s += tapGain[k] * roomRead (taps[k]);
             if (feedback > 0.0f)
                 feedbackState = std::clamp (feedbackState + (s - feedbackState) * 0.45f, -3.0f, 3.0f);
             x[i] = engine == Engine::sixRooms ? dry * m + s : dry * m + wet * s;
@@ -168,15 +177,18 @@ void HarmonyVoice::monoPost (float* x, int n) noexcept
     }
 
     if (combOn)
+    {
+        auto const comb = roomTap (tapDelay[0]);
         for (int i = 0; i < n; ++i)
         {
             auto const m = x[i];
             roomLine[(size_t) (roomWrite & roomMask)] = m + feedbackState * feedback;
             ++roomWrite;
-            auto const c = tapGain[0] * roomRead (tapDelay[0]);
+            auto const c = tapGain[0] * roomRead (comb);
             feedbackState = std::clamp (c, -3.0f, 3.0f);
             x[i] = 0.78f * m + c;
         }
+    }
 
     bool const plain = drive <= 0.0f && holdFactor <= 1 && (crushLevels == 0 || ! crushOn);
     if (plain)

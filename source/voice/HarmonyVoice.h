@@ -160,7 +160,13 @@ public:
 
 private:
     void clearRoom() noexcept;
-    float roomRead (float delaySamples) const noexcept;
+    struct RoomTap
+    {
+        int64_t back = 0;     // whole slots behind the newest
+        float fraction = 0.0f;
+    };
+    static RoomTap roomTap (float delaySamples) noexcept;
+    float roomRead (RoomTap tap) const noexcept;
     float frequencyShift (Context const& ctx, int i, float ratio, float smoothing) noexcept;
     void monoPost (float* x, int n) noexcept;
 
