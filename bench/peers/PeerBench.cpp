@@ -316,6 +316,7 @@ struct Options
     bool peers = true, blocks = true, tavrin = true;
     int profileEngine = -1;
     std::string dumpDir;
+    std::vector<std::pair<std::string, float>> dumpSettings;
 };
 
 void usage()
@@ -330,7 +331,8 @@ void usage()
                "  --only-peers      only the peers\n"
                "  --profile E       sing engine E with six singers over the input once and exit (for a profiler)\n"
                "  --dump DIR        write what every engine and two show-heavy presets sing (raw float, stereo\n"
-               "                    interleaved) into DIR and exit, to compare two builds");
+               "                    interleaved) into DIR and exit, to compare two builds\n"
+               "  --set ID=VALUE    with --dump: a parameter set on every case (repeatable)");
 }
 
 std::vector<float> sungInput (double seconds)
@@ -345,7 +347,7 @@ std::vector<float> sungInput (double seconds)
 }
 
 // Writes every engine's six singers (preset 2) and two show-heavy presets over the phrase.
-int dump (std::string const& dir, std::vector<float> const& input)
+int dump (std::string const& dir, std::vector<float> const& input, std::vector<std::pair<std::string, float>> const& settings)
 {
     struct Job { std::string name; int engine; int preset; bool show = false; };
     std::vector<Job> jobs;
@@ -359,6 +361,9 @@ int dump (std::string const& dir, std::vector<float> const& input)
         TavrinSinger s (j.engine, 6, j.preset);
         s.set ("noise", 0.0f); // the choir's scatter and the hiss are seeded at random
         s.set ("show", j.show ? 1.0f : 0.0f);
+        for (auto const& [ident, value] : settings)
+            if (s.p.apvts.getParameter (ident) != nullptr)
+                s.set (ident, value);
         std::vector<float> out;
         for (int o = 0; o + block <= (int) input.size(); o += block)
         {
@@ -414,6 +419,12 @@ int main (int argc, char** argv)
             o.profileEngine = std::clamp (std::atoi (next().c_str()), 0, tvr::numEngines - 1);
         else if (a == "--dump")
             o.dumpDir = next();
+        else if (a == "--set")
+        {
+            auto const kv = juce::String (next());
+            o.dumpSettings.emplace_back (kv.upToFirstOccurrenceOf ("=", false, false).toStdString(),
+                                         kv.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+        }
         else
         {
             usage();
@@ -428,7 +439,7 @@ int main (int argc, char** argv)
     auto const input = sungInput (o.seconds);
 
     if (! o.dumpDir.empty())
-        return dump (o.dumpDir, input);
+        return dump (o.dumpDir, input, o.dumpSettings);
     if (o.profileEngine >= 0)
     {
         auto const s = timeOnce ([&] { return std::make_unique<TavrinSinger> (o.profileEngine, 6, 2); }, input);

@@ -1,4 +1,5 @@
 #include "ChoirVocoder.h"
+#include "voice/FastMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,16 +12,8 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-// Sine and cosine together: Cody-Waite reduction to a quarter turn, then Taylor polynomials
-// (error below 4e-7 on the reduced range). Six voices need 6,000 pairs a hop; the library
-// calls cost ten times as much. Written once for one float and for four lanes of an SSE register
-// (GCC's vector extension), which give the same value lane by lane.
-using Vec = float __attribute__ ((vector_size (16)));
-using VecI = int __attribute__ ((vector_size (16)));
-
-template <typename I, typename F> inline I toInt (F v) noexcept { if constexpr (std::is_same_v<F, float>) return (int) v; else return __builtin_convertvector (v, VecI); }
-template <typename F, typename I> inline F toFloat (I v) noexcept { if constexpr (std::is_same_v<I, int>) return (float) v; else return __builtin_convertvector (v, Vec); }
-template <typename M, typename F> inline F select (M m, F a, F b) noexcept { return m ? a : b; }
+using Vec = dsp::Vec4;
+using VecI = dsp::Vec4i;
 
 inline void accumulate (float* p, Vec v) noexcept
 {
@@ -28,26 +21,6 @@ inline void accumulate (float* p, Vec v) noexcept
     std::memcpy (&a, p, sizeof (Vec));
     a += v;
     std::memcpy (p, &a, sizeof (Vec));
-}
-
-template <typename F, typename I>
-inline void sinCosOf (F x, F& s, F& c) noexcept
-{
-    auto const scaled = x * 0.636619772f;
-    auto const qi = toInt<I> (scaled + select (scaled >= 0.0f, F {} + 0.5f, F {} - 0.5f)); // rounding, no libm call
-    auto const q = toFloat<F> (qi);
-    auto r = x - q * 1.5703125f;
-    r -= q * 4.837512969970703125e-4f;
-    r -= q * 7.54978995489188216e-8f;
-    auto const r2 = r * r;
-    auto const sr = r * (1.0f + r2 * (-1.0f / 6 + r2 * (1.0f / 120 + r2 * (-1.0f / 5040 + r2 * (1.0f / 362880)))));
-    auto const cr = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
-    // Quadrant without branches (they mispredict on every other bin).
-    auto const swap = (qi & 1) != 0;
-    auto const s0 = select (swap, cr, sr);
-    auto const c0 = select (swap, sr, cr);
-    s = select ((qi & 2) != 0, -s0, s0);
-    c = select (((qi + 1) & 2) != 0, -c0, c0);
 }
 } // namespace
 
@@ -230,7 +203,7 @@ void SpectralChoir::runHop() noexcept
             Vec phase, mag, sinP, cosP;
             std::memcpy (&phase, bp + b, sizeof (Vec));
             std::memcpy (&mag, bm + b, sizeof (Vec));
-            sinCosOf<Vec, VecI> (phase, sinP, cosP);
+            dsp::sinCos<Vec, VecI> (phase, sinP, cosP);
             auto const c = mag * cosP, sn = mag * sinP;
             accumulate (lre + b, gL * c);
             accumulate (lim + b, gL * sn);
@@ -240,7 +213,7 @@ void SpectralChoir::runHop() noexcept
         for (; b < end; ++b)
         {
             float sinP, cosP;
-            sinCosOf<float, int> (bp[b], sinP, cosP);
+            dsp::sinCos<float, int> (bp[b], sinP, cosP);
             auto const c = bm[b] * cosP, sn = bm[b] * sinP;
             lre[b] += gL * c;
             lim[b] += gL * sn;
