@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-peers bench-editor clean
+.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-peers bench-editor clean host-check
 
 all: build
 
@@ -48,6 +48,11 @@ test-web:
 
 ui: bootstrap
 	@npm run ui
+
+# Tavrin in Debian's Ardour 7 (not part of `make test`: it needs the ardour package, which it does
+# not install, and Ardour's headless export is itself flaky). See tools/host-check/host-check.sh.
+host-check: build
+	@tools/host-check/host-check.sh $(BUILD)
 
 bench: build
 	@$(BUILD)/tavrin-bench

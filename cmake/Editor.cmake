@@ -1,6 +1,6 @@
 # The editor's web-view helper: a small GTK/WebKitGTK program that the plug-in starts in its own
 # process (GTK never runs inside the host). It is not linked into the plug-in; it ships beside the
-# plug-in binary (inside the VST3 bundle, next to the Standalone) where the plug-in looks for it.
+# plug-in binary (inside the VST3 and LV2 bundles, next to the Standalone) where the plug-in looks for it.
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TAVRIN_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
@@ -13,7 +13,7 @@ set_target_properties(tavrin-webview PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAK
 # The editor code uses dladdr to find the binary it lives in.
 target_link_libraries(Tavrin PRIVATE ${CMAKE_DL_LIBS})
 
-foreach(format VST3 Standalone)
+foreach(format VST3 LV2 Standalone)
     if(TARGET Tavrin_${format})
         add_dependencies(Tavrin_${format} tavrin-webview)
         add_custom_command(TARGET Tavrin_${format} POST_BUILD

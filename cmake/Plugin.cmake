@@ -2,13 +2,24 @@
 # of our engine, shell and editor code; the VST3, the Standalone, the tests, the benchmarks and the
 # tools all link that one library, so the modules are compiled once.
 
+# LV2: JUCE writes the bundle's Turtle files after the build by running a helper on the built
+# binary. Debian ships that helper ready-built (juce::juce_lv2_helper); JUCE's own CMake would try to
+# build one under the same name, which collides with Debian's imported target, so the plain name is
+# bound to Debian's binary first and JUCE then uses it.
+if(TARGET juce::juce_lv2_helper AND NOT TARGET juce_lv2_helper)
+    get_target_property(tavrin_lv2_helper juce::juce_lv2_helper IMPORTED_LOCATION_NONE)
+    add_executable(juce_lv2_helper IMPORTED GLOBAL)
+    set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION "${tavrin_lv2_helper}")
+endif()
+
 juce_add_plugin(Tavrin
     PRODUCT_NAME "Tavrin"
     COMPANY_NAME "Orlomar"
     PLUGIN_MANUFACTURER_CODE Olmr
     PLUGIN_CODE Tvrn
     VERSION 1.0.0
-    FORMATS VST3 Standalone
+    FORMATS VST3 LV2 Standalone
+    LV2URI "https://orlomar.com/plugins/tavrin"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
@@ -16,6 +27,13 @@ juce_add_plugin(Tavrin
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST3_CATEGORIES Fx
     COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Debian's JUCE falls back to the product name as the LV2 URI unless the URI is defined before its
+# settings check, which comes before the header JUCE writes it into; so it is defined here as well.
+if(TARGET Tavrin_LV2)
+    get_target_property(tavrin_lv2_uri Tavrin JUCE_LV2URI)
+    target_compile_definitions(Tavrin_LV2 PRIVATE JucePlugin_LV2URI="${tavrin_lv2_uri}")
+endif()
 
 file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/processor/*.cpp"

@@ -8,7 +8,7 @@ target_link_libraries(tavrin_test_support PUBLIC GTest::gtest tavrin_host)
 target_include_directories(tavrin_test_support PUBLIC "${CMAKE_SOURCE_DIR}/tests/support")
 
 # The counting operator new replaces the global one for a whole executable, so only the
-# allocation tests (folders named *alloc) link it.
+# allocation tests (folders named *alloc) and the validator link it.
 add_library(tavrin_counting_new STATIC "${CMAKE_SOURCE_DIR}/tests/support/heap/CountingNew.cpp")
 target_include_directories(tavrin_counting_new PUBLIC "${CMAKE_SOURCE_DIR}/tests/support/heap")
 
@@ -26,10 +26,26 @@ foreach(dir ${TAVRIN_TEST_DIRS})
     add_executable(${exe} ${area_sources})
     tavrin_link_shared(${exe})
     target_link_libraries(${exe} PRIVATE tavrin_test_support)
-    if(area MATCHES "alloc$")
+    if(area MATCHES "alloc$" OR area STREQUAL "validator")
         # Linked whole: nothing references the replacement operators by name.
         target_link_libraries(${exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tavrin_counting_new>")
         target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/heap")
+    endif()
+    # The validator opens the hosted editor, so it brings the editor tests' own X server.
+    if(area STREQUAL "validator")
+        target_sources(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/editor/XvfbSession.cpp")
+        target_include_directories(${exe} PRIVATE "${CMAKE_SOURCE_DIR}/tests/editor")
+        target_link_libraries(${exe} PRIVATE X11)
+        add_dependencies(${exe} tavrin-webview)
+    endif()
+    # The LV2 bundle, checked by Debian's LV2 tools and run by a lilv host.
+    if(area STREQUAL "lv2")
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(TAVRIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
+        target_link_libraries(${exe} PRIVATE PkgConfig::TAVRIN_LILV)
+        target_compile_definitions(${exe} PRIVATE
+            TAVRIN_LV2_BUNDLE="${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/LV2/Tavrin.lv2")
+        add_dependencies(${exe} Tavrin_LV2)
     endif()
     # Tests that host the real plug-in need the bundle built first.
     add_dependencies(${exe} Tavrin_VST3)

@@ -34,3 +34,7 @@ function(tavrin_wire_render_tests)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tavrin_wire_render_tests)
+
+# The measuring half of `make host-check` (tools/host-check): reads what Ardour exported.
+add_executable(tavrin-host-check "${CMAKE_SOURCE_DIR}/tools/host-check/Analyse.cpp")
+tavrin_link_shared(tavrin-host-check)

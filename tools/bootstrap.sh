@@ -17,10 +17,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
     # the pitch shifters users know, linked into the side-by-side benchmark only
     librubberband-dev libsoundtouch-dev
-    # real X key events into the editor in the tests
+    # real X input (keys, pointer drags and wheel) for the editor tests
     xdotool
     # browser tests of the page; DejaVu Sans is cut into the page's symbol font
     chromium fonts-dejavu-core
+    # the LV2 bundle's checks: Debian's LV2 tools, the LV2 specifications and lilv for a headless host
+    lilv-utils sordi lv2-dev liblilv-dev
 )
 # Node.js may come from elsewhere than Debian (the machine image ships it); only fill the gap.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

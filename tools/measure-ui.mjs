@@ -12,10 +12,14 @@ const br = await launch();
 const lines = [];
 let worst = 0;
 try {
-  for (const [label, opener] of [['page', null], ['Key Detective open', '.keychip'], ['Settings open', '.gear']]) {
+  const scenes = [['page', null], ['Key Detective open', '.keychip'], ['Settings open', '.gear'],
+    ['singer popover open', () => TVRHero.parts.console.openSinger(0)],
+    ['console moving (MIX and DRIVE at the top: glint, sparkle, heat)', () => TVRMock.automate({ mix: 1, drive: 1 })]];
+  for (const [label, opener] of scenes) {
     const { page, context } = await openPage(br.browser, srv.base + '/plugin.html', { init: () => localStorage.setItem('tvr.tour', '1') });
     await booted(page);
-    if (opener) await page.click(opener);
+    if (typeof opener === 'function') await page.evaluate(opener);
+    else if (opener) await page.click(opener);
     await page.waitForTimeout(1500);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });

@@ -39,15 +39,17 @@ struct Options
     bool idle = true, ticking = true;
     bool intro = false;
     bool json = false;
+    int preset = -1; // the show to open on (the host's program), -1 for the plug-in's own
 };
 
 void usage (std::ostream& out)
 {
     out << "usage: tavrin-webengine-bench [--plugin Tavrin.vst3] [--seconds 30] [--settle 6] [--only idle|ticking]\n"
-           "                              [--intro] [--json]\n"
+           "                              [--intro] [--preset N] [--json]\n"
            "Opens the plug-in's editor on $DISPLAY (use Xvfb) and reports the web engine's CPU, painted frames\n"
            "and memory, idle and with audio running. --intro keeps the page's intro (it is switched off so\n"
-           "the settle time covers the page's start); --json prints one JSON object instead of the table.\n";
+           "the settle time covers the page's start); --preset N selects factory show N + 1 through the host\n"
+           "before the editor opens; --json prints one JSON object instead of the table.\n";
 }
 
 //==============================================================================
@@ -457,6 +459,13 @@ bool parse (int argc, char** argv, Options& o)
             o.intro = true;
         else if (a == "--json")
             o.json = true;
+        else if (a == "--preset")
+        {
+            auto const v = value();
+            o.preset = v.getIntValue();
+            if (! v.containsOnly ("0123456789") || v.isEmpty() || o.preset > 54)
+                return false;
+        }
         else
             return false;
     }
@@ -537,6 +546,8 @@ int main (int argc, char** argv)
         }
         plugin->enableAllBuses();
         plugin->prepareToPlay (48000.0, 512);
+        if (o.preset >= 0)
+            plugin->setCurrentProgram (o.preset);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         if (editor == nullptr)

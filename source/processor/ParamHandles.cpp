@@ -7,9 +7,15 @@ namespace
 {
 ParamHandles::Raw lookUp (juce::AudioProcessorValueTreeState& state, juce::String const& ident)
 {
-    auto* raw = state.getRawParameterValue (ident);
-    jassert (raw != nullptr);
-    return raw;
+    ParamHandles::Raw h;
+    h.value = state.getRawParameterValue (ident);
+    auto* p = state.getParameter (ident);
+    jassert (h.value != nullptr && p != nullptr);
+    auto const& range = p->getNormalisableRange();
+    h.lo = range.start;
+    h.hi = range.end;
+    h.fallback = p->convertFrom0to1 (p->getDefaultValue());
+    return h;
 }
 } // namespace
 

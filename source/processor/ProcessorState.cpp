@@ -27,6 +27,24 @@ void TavrinProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+void TavrinProcessor::reannounceRestoredValues()
+{
+    // After the first block since the restore, which is when the host delivers what it queued.
+    if (! blockSinceRestore.load())
+        return;
+    decltype (reannounce) pending;
+    {
+        juce::ScopedLock sl (reannounceLock);
+        pending.swap (reannounce);
+    }
+    for (auto const& [p, value] : pending)
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (value);
+        p->endChangeGesture();
+    }
+}
+
 namespace
 {
 // Makes a restored tree safe to hand to the parameter tree: every parameter ends up with exactly
@@ -93,7 +111,21 @@ void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
     });
 
     auto const& root = apvts.state;
+    auto const echoed = programmeSinceLastBlock.exchange (false) ? presetValues (currentPreset.load()) : decltype (presetValues (0)) {};
     currentPreset.store (root.hasProperty ("preset") ? tvr::clampPresetIndex ((int) root.getProperty ("preset")) : 2);
+    programmeRestored.store (currentPreset.load());
+    blockSinceRestore.store (false);
+
+    // The show loaded just before this restore told the host its values, and the host may still
+    // deliver them with its next block; the restored values of those parameters are told again.
+    if (! echoed.empty())
+    {
+        juce::ScopedLock sl (reannounceLock);
+        reannounce.clear();
+        for (auto const& entry : echoed)
+            if (auto* p = apvts.getParameter (entry.first))
+                reannounce.emplace_back (p, p->getValue());
+    }
     uiFilmGrain.store (root.hasProperty ("uiFilmGrain") ? root.getProperty ("uiFilmGrain").toString().getIntValue() != 0 : true);
 
     uiProps.clear();

@@ -1,4 +1,5 @@
 #include "TavrinProcessor.h"
+#include "HostBusAdaptor.h"
 #include "../editor/TavrinEditor.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ TavrinProcessor::TavrinProcessor()
     dryDelayR.assign (64, 0.0f);
     dryDelayMask = 63;
     params = std::make_unique<tvr::ParamHandles> (apvts);
+    bypassParameter = apvts.getParameter (tvr::id::bypass);
 
     for (auto& v : ccValues)
         v.store (-1);
@@ -39,7 +41,8 @@ TavrinProcessor::~TavrinProcessor()
 
 juce::AudioProcessorParameter* TavrinProcessor::getBypassParameter() const
 {
-    return apvts.getParameter (tvr::id::bypass);
+    // JUCE's VST3 wrapper asks for it in every audio callback; the name lookup is done once.
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* TavrinProcessor::createEditor()
@@ -60,6 +63,11 @@ bool TavrinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     { return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo(); };
     // A disabled input shows up as an empty set, which neither test accepts.
     return monoOrStereo (in) && monoOrStereo (out);
+}
+
+int32_t TavrinProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    return tvr::queryBusTolerantProcessor (*this, iid, obj);
 }
 
 void TavrinProcessor::prepareToPlay (double newRate, int)
@@ -163,13 +171,13 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     // One NaN or Inf from upstream would poison every filter, history and reverb until the next
-    // prepare, so non-finite input becomes silence before anything reads it.
+    // prepare, so non-finite input becomes silence before anything reads it; and a huge finite
+    // sample (a host glitch) is held to 24 dB over full scale, so no state can overflow from it.
     for (int ch = 0; ch < std::min (numIn, numCh); ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -inputCeiling, inputCeiling) : 0.0f;
     }
 
     auto const inCh1 = (numIn >= 2 && numCh >= 2) ? 1 : 0;
@@ -218,6 +226,8 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (int ch = 2; ch < numCh; ++ch)
         buffer.clear (ch, 0, numSamples);
+    programmeSinceLastBlock.store (false, std::memory_order_relaxed);
+    blockSinceRestore.store (true, std::memory_order_relaxed);
 }
 
 void TavrinProcessor::switchEngine (int engine)
@@ -276,6 +286,8 @@ void TavrinProcessor::armMidiLearn (juce::String const& paramId)
 
 void TavrinProcessor::timerCallback()
 {
+    reannounceRestoredValues();
+
     auto const wanted = zeroLatency.load() ? 0 : lookAhead;
     if (wanted != reportedLatency)
     {
@@ -349,10 +361,20 @@ std::vector<std::pair<juce::String, float>> TavrinProcessor::presetValues (int i
     return out;
 }
 
+void TavrinProcessor::setCurrentProgram (int index)
+{
+    auto const restored = programmeRestored.exchange (-1);
+    if (restored >= 0 && tvr::clampPresetIndex (index) == restored)
+        return; // the host naming the show the restored state is already in
+    loadPreset (index);
+}
+
 bool TavrinProcessor::loadPreset (int index)
 {
     auto const i = tvr::clampPresetIndex (index);
     currentPreset.store (i);
+    programmeSinceLastBlock.store (true);
+    programmeRestored.store (-1);
 
     for (auto const& [ident, value] : presetValues (i))
     {

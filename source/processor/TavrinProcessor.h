@@ -35,7 +35,7 @@
 #include <vector>
 
 // The plug-in: parameters, shell state (presets, favourites, locks, MIDI map) and the harmony engine.
-class TavrinProcessor : public juce::AudioProcessor, public juce::Timer
+class TavrinProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions, public juce::Timer
 {
 public:
     TavrinProcessor();
@@ -58,7 +58,7 @@ public:
 
     int getNumPrograms() override { return tvr::numPresets; }
     int getCurrentProgram() override { return currentPreset.load(); }
-    void setCurrentProgram (int index) override { loadPreset (index); }
+    void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -66,6 +66,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // VST3: an audio-processor interface that copes with hosts passing more or fewer channels than
+    // the arrangement they negotiated (HostBusAdaptor.h).
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
 
     void timerCallback() override;
 
@@ -188,11 +192,25 @@ private:
     void switchEngine (int engine);
     void readFavourites();
 
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
     std::atomic<juce::String*> learnTarget { nullptr };
     void replaceLearnTarget (juce::String* next);
 
     int lookAhead = 44;
     int reportedLatency = -1;
+    static constexpr float inputCeiling = 16.0f; // +24 dBFS
+
+    // Reopening a project. A host may announce the project's programme to a fresh instance before it
+    // restores the state: the show's values then sit in the host's queue and would reach the next
+    // block over the restored edits, so the restored values of the show's parameters are announced
+    // again from the timer. A host may also announce, right after a restore, the programme the state
+    // already names; that keeps the restored values instead of reloading the show.
+    std::atomic<bool> programmeSinceLastBlock { false };
+    std::atomic<int> programmeRestored { -1 };
+    std::atomic<bool> blockSinceRestore { true };
+    juce::CriticalSection reannounceLock;
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> reannounce; // parameter, normalised
+    void reannounceRestoredValues();
 
     // The dry signal for the bypass crossfade is delayed by the reported latency, so a bypassed
     // instance stays aligned in a delay-compensating host and the crossfade does not comb-filter.

@@ -105,11 +105,31 @@ public:
 
 JUCE_IMPLEMENT_SINGLETON (GlobalUiHolder)
 
-juce::File presetFile (juce::String const& legalName)
-{
-    return TavrinProcessor::userPresetDir().getChildFile (legalName + ".tavrin");
-}
 } // namespace
+
+juce::File userPresetFile (juce::File const& folder, juce::String const& name)
+{
+    return folder.getChildFile (juce::File::createLegalFileName (name) + ".tavrin");
+}
+
+juce::ValueTree readPresetFile (juce::File const& file)
+{
+    if (! file.existsAsFile())
+        return {};
+    auto const xml = juce::parseXML (file);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+std::optional<double> storedValue (juce::ValueTree const& tree, juce::String const& ident, bool missingValueIsZero)
+{
+    auto const child = tree.getChildWithProperty ("id", ident);
+    if (! child.isValid() || (! child.hasProperty ("value") && ! missingValueIsZero))
+        return std::nullopt;
+    auto const value = (double) child.getProperty ("value", 0.0);
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
 } // namespace tvr
 
 //==============================================================================
@@ -223,7 +243,7 @@ TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String 
 
     auto const dir = userPresetDir();
     dir.createDirectory();
-    auto const file = tvr::presetFile (legal);
+    auto const file = tvr::userPresetFile (dir, trimmed);
 
     auto state = apvts.copyState();
     state.setProperty ("preset", currentPreset.load(), nullptr);
@@ -238,13 +258,7 @@ TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String 
 
 bool TavrinProcessor::loadUserPreset (juce::String const& name)
 {
-    auto const file = tvr::presetFile (juce::File::createLegalFileName (name));
-    if (! file.existsAsFile())
-        return false;
-    auto const xml = juce::parseXML (file);
-    if (xml == nullptr)
-        return false;
-    auto const tree = juce::ValueTree::fromXml (*xml);
+    auto const tree = tvr::readPresetFile (tvr::userPresetFile (userPresetDir(), name));
     if (! tree.isValid())
         return false;
 

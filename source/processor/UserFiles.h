@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 // Helpers behind the per-user files (favourites, global UI settings, user presets).
 namespace tvr
@@ -30,8 +31,21 @@ std::unique_ptr<juce::PropertiesFile> openUiSettings (juce::File const& file);
 // The four page settings that also live in the global file.
 bool isGlobalUiKey (juce::String const& key);
 
-// Turns the parameter values of a state or preset tree into normalised values: for every
-// ranged parameter whose child holds a finite value, calls fn (parameter, normalised).
+// The file of a user preset, by the name as typed, in a presets folder: the legal file name
+// (JUCE's createLegalFileName) plus ".tavrin". Nothing is created.
+juce::File userPresetFile (juce::File const& folder, juce::String const& name);
+
+// A user preset file as a tree; an invalid tree when the file is missing, is not XML or gives none.
+juce::ValueTree readPresetFile (juce::File const& file);
+
+// The value a state or preset tree stores for a parameter identifier, in the parameter's own range:
+// the "value" of the child whose "id" is the identifier. Nothing when there is no such child, when
+// the child has no value (unless missingValueIsZero, when it reads as 0), or when the value is not
+// finite: damaged files may hold "nan" or "inf", and such a value must never reach the audio path.
+std::optional<double> storedValue (juce::ValueTree const& tree, juce::String const& ident, bool missingValueIsZero);
+
+// Every ranged parameter of a processor that a tree stores a usable value for, with that value
+// normalised: fn (parameter, normalised).
 template <typename Fn>
 void forEachStoredValue (juce::AudioProcessor& processor, juce::ValueTree const& tree, bool missingValueIsZero, Fn&& fn)
 {
@@ -40,16 +54,8 @@ void forEachStoredValue (juce::AudioProcessor& processor, juce::ValueTree const&
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (ranged == nullptr)
             continue;
-        auto const child = tree.getChildWithProperty ("id", ranged->paramID);
-        if (! child.isValid())
-            continue;
-        if (! child.hasProperty ("value") && ! missingValueIsZero)
-            continue;
-        auto const value = (double) child.getProperty ("value", 0.0);
-        // Damaged files may hold "nan" or "inf"; such a value must never reach the audio path.
-        if (! std::isfinite (value))
-            continue;
-        fn (*ranged, ranged->convertTo0to1 ((float) value));
+        if (auto const value = storedValue (tree, ranged->paramID, missingValueIsZero))
+            fn (*ranged, ranged->convertTo0to1 ((float) *value));
     }
 }
 } // namespace tvr

@@ -49,8 +49,11 @@ inline void sinCos (F x, F& s, F& c) noexcept
 
 // tanh from Lambert's continued fraction (7th-order rational), clamped to +-1: within 1e-4 of the
 // real thing everywhere (-80 dB), and several times cheaper than std::tanh in per-sample saturators.
+// The argument is limited to +-10 first (where tanh is 1 to float precision): beyond about 2e6 the
+// seventh powers overflow and the fraction becomes inf / inf.
 inline float fastTanh (float x) noexcept
 {
+    x = x < -10.0f ? -10.0f : (x > 10.0f ? 10.0f : x);
     auto const x2 = x * x;
     auto const num = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
     auto const den = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2));

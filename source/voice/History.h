@@ -30,9 +30,13 @@ public:
 
     float at (int64_t k) const noexcept { return data[(size_t) (k & mask)]; }
 
-    // Catmull-Rom cubic through the four samples around p; p is an absolute position.
+    // Catmull-Rom cubic through the four samples around p; p is an absolute position. A position
+    // that is not a number, or beyond what a 64-bit index holds, reads silence rather than
+    // overflowing the conversion.
     float read (double p) const noexcept
     {
+        if (! (p > -4.0e18 && p < 4.0e18))
+            return 0.0f;
         // Floor by truncation and correction: std::floor is a long sequence on baseline x86-64.
         auto i = (int64_t) p;
         if ((double) i > p)

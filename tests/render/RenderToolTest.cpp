@@ -599,3 +599,76 @@ TEST (RenderTool, SmartScaleVoicesSingInKeyAndInTune)
         std::cout << "Smart Scale +" << semi << ": " << measured << " steady voice notes, worst " << worst << " cents\n";
     }
 }
+
+//==============================================================================
+// A damaged user preset ("nan", "inf") is read as the plug-in reads it: the damaged entries are left
+// out, the rest apply, and the render is not silent.
+TEST (RenderTool, DamagedUserPresetValuesAreLeftOut)
+{
+    auto const folder = tvr::render::userPresetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    juce::XmlElement preset ("STATE");
+    for (auto const& [ident, value] : std::vector<std::pair<char const*, char const*>> {
+             { "mix", "nan" }, { "tone", "inf" }, { "lead", "-inf" }, { "v2_semi", "5" } })
+    {
+        auto* p = preset.createNewChildElement ("PARAM");
+        p->setAttribute ("id", ident);
+        p->setAttribute ("value", value);
+    }
+    ASSERT_TRUE (preset.writeTo (folder.getChildFile ("Damaged.tavrin")));
+
+    auto const dir = freshFolder ("damaged-preset");
+    auto const json = runJson ({ "-o", dir.getChildFile ("out.wav").getFullPathName(), "--tail", "0", "--user-preset", "Damaged" });
+    EXPECT_NEAR (parameterOf (json, "mix"), 0.5, 1e-4);
+    EXPECT_NEAR (parameterOf (json, "tone"), 0.62, 1e-4);
+    EXPECT_NEAR (parameterOf (json, "lead"), 1.0, 1e-4);
+    EXPECT_NEAR (parameterOf (json, "v2_semi"), 5, 1e-4);
+    EXPECT_GT ((double) json["output"]["peakDb"], -30.0);
+}
+
+// The WAV header's length is held against the file: a header that claims far more than the file
+// holds is refused; a file cut short renders what it holds, with a warning.
+TEST (RenderTool, WavHeaderLengthIsCheckedAgainstTheFile)
+{
+    auto const dir = freshFolder ("header");
+    auto const whole = dir.getChildFile ("whole.wav");
+    ASSERT_TRUE (writeAudio (whole, testSignal (48000.0, 1, 2.0, 3), 48000.0)); // 24-bit mono, 2 s
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+
+    // 1 kB of the file whose data chunk claims 400 MB.
+    auto const liar = dir.getChildFile ("liar.wav");
+    {
+        juce::MemoryBlock head (bytes.getData(), 1024);
+        auto* b = static_cast<char*> (head.getData());
+        for (int i = 12; i + 8 <= 1024; ++i)
+            if (std::memcmp (b + i, "data", 4) == 0)
+            {
+                auto const claim = (juce::uint32) 400000000u;
+                std::memcpy (b + i + 4, &claim, 4);
+                break;
+            }
+        ASSERT_TRUE (liar.replaceWithData (head.getData(), head.getSize()));
+    }
+    auto const refused = runTool ({ liar.getFullPathName(), "-o", dir.getChildFile ("liar-out.wav").getFullPathName() }, true);
+    EXPECT_EQ (refused.code, 1);
+    EXPECT_TRUE (refused.text.contains ("claims")) << refused.text;
+    EXPECT_FALSE (dir.getChildFile ("liar-out.wav").exists());
+
+    // The same file cut to two thirds of its length.
+    auto const cut = dir.getChildFile ("cut.wav");
+    auto const keep = bytes.getSize() * 2 / 3;
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), keep));
+    auto const out = dir.getChildFile ("cut-out.wav");
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { TAVRIN_RENDER_EXE, cut.getFullPathName(), "-o", out.getFullPathName(),
+                                                  "--tail", "0" },
+                              juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+    auto const text = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    EXPECT_EQ (child.getExitCode(), 0u) << text;
+    EXPECT_TRUE (text.contains ("truncated")) << text;
+    auto const rendered = readAudio (out);
+    auto const held = (int) ((keep - 44) / 3); // after the 44-byte header, 3 bytes a sample
+    EXPECT_NEAR (rendered.buffer.getNumSamples(), held, 64);
+}

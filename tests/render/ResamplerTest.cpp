@@ -68,3 +68,31 @@ TEST (Resampler, SameRateIsUntouched)
     for (int i = 0; i < in.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (0, i), in.getSample (0, i));
 }
+
+// A long input is converted a stretch at a time from windows of it; stitched together, the stretches
+// are exactly the whole-buffer conversion, whatever the stretch length.
+TEST (Resampler, StretchesFromWindowsMatchTheWholeConversion)
+{
+    for (auto const& [from, to] : std::vector<std::pair<double, double>> { { 44100.0, 48000.0 }, { 96000.0, 22050.0 } })
+    {
+        auto const in = tone (1000.0, from, 0.3, 2);
+        auto const whole = tvr::render::resample (in, from, to);
+        for (int stretch : { 1, 7, 512, 4096 })
+        {
+            SCOPED_TRACE (std::to_string (from) + " -> " + std::to_string (to) + ", stretches of " + std::to_string (stretch));
+            juce::AudioBuffer<float> piece (2, stretch), window;
+            for (juce::int64 first = 0; first < whole.getNumSamples(); first += stretch)
+            {
+                auto const n = (int) std::min<juce::int64> (stretch, whole.getNumSamples() - first);
+                auto const span = tvr::render::inputSpan (first, n, from, to, in.getNumSamples());
+                window.setSize (2, std::max (1, (int) (span.end - span.start)));
+                for (int c = 0; c < 2; ++c)
+                    window.copyFrom (c, 0, in, c, (int) span.start, (int) (span.end - span.start));
+                tvr::render::resampleStretch (window, span.start, in.getNumSamples(), from, to, first, piece, n);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (piece.getSample (c, i), whole.getSample (c, (int) first + i)) << "at " << first + i;
+            }
+        }
+    }
+}

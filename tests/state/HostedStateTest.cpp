@@ -97,3 +97,54 @@ TEST (HostedState, ProgrammeNumberTravelsWithTheProject)
     EXPECT_NEAR (tvr::host::findParameter (*b, "v1_semi")->getValue(),
                  tvr::host::findParameter (*a, "v1_semi")->getValue(), 1e-6);
 }
+
+// Reopening a project: Ardour 7.3 first announces the programme the project had chosen (on a fresh
+// instance that loads the show and reports every value to the host), then restores the saved state.
+// The values the show reported must not come back over the restored edits at the next block; and a
+// host that announces the same programme again right after the restore must not reload the show.
+TEST (HostedState, ReopenedProjectKeepsTheEditsMadeAfterTheProgramme)
+{
+    auto a = load();
+    ASSERT_NE (a, nullptr);
+    a->setCurrentProgram (17);
+    runBlock (*a);
+    tvr::host::settle (*a);
+    tvr::host::findParameter (*a, "mix")->setValueNotifyingHost (0.9f);
+    tvr::host::findParameter (*a, "v1_semi")->setValueNotifyingHost (17.0f / 48.0f); // -7 in -24 .. 24
+    runBlock (*a);
+    tvr::host::settle (*a);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+
+    for (bool programmeFirst : { true, false })
+    {
+        SCOPED_TRACE (programmeFirst ? "programme, then state" : "state, then the same programme");
+        auto b = load();
+        ASSERT_NE (b, nullptr);
+        if (programmeFirst)
+            b->setCurrentProgram (17);
+        b->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (! programmeFirst)
+            b->setCurrentProgram (17);
+        for (int i = 0; i < 3; ++i)
+        {
+            tvr::host::settle (*b, 60);
+            runBlock (*b);
+        }
+        EXPECT_EQ (b->getCurrentProgram(), 17);
+        EXPECT_NEAR (tvr::host::findParameter (*b, "mix")->getValue(), 0.9f, 1e-3);
+        EXPECT_EQ (tvr::host::findParameter (*b, "v1_semi")->getCurrentValueAsText(), "-7");
+        auto const state = tvr::host::processorState (*b);
+        ASSERT_NE (state, nullptr);
+        for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "mix")
+                EXPECT_NEAR (param->getDoubleAttribute ("value"), 0.9, 1e-3);
+
+        // Another show after that loads over the edits.
+        b->setCurrentProgram (3);
+        runBlock (*b);
+        tvr::host::settle (*b);
+        EXPECT_EQ (b->getCurrentProgram(), 3);
+        EXPECT_NEAR (tvr::host::findParameter (*b, "mix")->getValue(), 0.43f, 1e-3);
+    }
+}

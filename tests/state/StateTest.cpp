@@ -352,3 +352,27 @@ TEST (State, OutOfRangePresetIndexIsClamped)
     restore (p, stateWith ({ { "preset", "-4" } }));
     EXPECT_EQ (p.getCurrentProgram(), 0);
 }
+
+// Right after a restore, the host naming the show the state is already in keeps the restored
+// edits; the next programme change, even to the same show, loads it as before.
+TEST (State, SameProgrammeRightAfterARestoreKeepsTheEdits)
+{
+    TavrinProcessor source;
+    source.loadPreset (17);
+    tvr::test::setPlain (source, "mix", 0.9f);
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+
+    TavrinProcessor p;
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.setCurrentProgram (17);
+    EXPECT_EQ (p.getCurrentProgram(), 17);
+    EXPECT_NEAR (tvr::test::plain (p, "mix"), 0.9f, 1e-4);
+    p.setCurrentProgram (17);
+    EXPECT_NEAR (tvr::test::plain (p, "mix"), 0.43f, 1e-4);
+
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_NEAR (tvr::test::plain (p, "mix"), 0.43f, 1e-4);
+}

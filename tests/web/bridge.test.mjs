@@ -157,7 +157,11 @@ test('in the plug-in the bridge loads before JUCE\'s library and attaches on "ju
   assert.equal(r.mock, 'undefined', 'the mock defines nothing inside the plug-in');
   assert.equal(r.hero, 'undefined', 'the hero is published only against the mock');
   assert.equal(r.juceReadyBeforeAttach, true);
-  assert.deepEqual(r.calls.slice(0, 2), ['getState', 'frontendReady']);
+  assert.equal(r.calls[0], 'getState');
+  const ready = r.calls.indexOf('frontendReady');
+  assert.ok(ready > 0, r.calls.join());
+  // the hero's build (the console's locks and MIDI map) runs between the state and the first frames
+  assert.deepEqual(r.calls.slice(1, ready).filter((c) => c === 'getLocks' || c === 'getMidiMap'), ['getLocks', 'getMidiMap']);
   assert.equal(r.bypass, 1);
   assert.equal(r.bypassed, true);
   assert.deepEqual(r.got, ['mix']);

@@ -89,3 +89,146 @@ test('screenshots of states: manual key, a proposal, a capture, large texts, byp
   await shoot(v.page, 'boot-veil.png');
   await v.context.close();
 });
+
+// The console in every trim, each with its knob design, the knobs spread over their travel
+// (DRIVE at the top shows the heat and MIX at 0 the start of travel); shot at twice the size.
+test('screenshots of the console: one per trim and knob design, the knob menu, a learn, the singer popover', async () => {
+  const p = await openPage(br.browser, srv.base + '/plugin.html', {
+    deviceScaleFactor: 2,
+    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
+  });
+  const pg = p.page;
+  await booted(pg);
+  await settle(pg);
+  const spread = { mix: 0, spread: 0.2, humanize: 0.4, tone: 0.55, air: 0.7, glide: 0.85, duck: 0.93, drive: 1 };
+  const clip = { x: 0, y: 361, width: 980, height: 116 };
+  const shows = Array.from({ length: 15 }, (_, i) => i).concat([15, 25, 35, 45]);
+  for (const k of shows) {
+    await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
+    await pg.waitForFunction((i) => TVRHero.parts.console.state().show === i && !document.querySelector('.console.dim'), k);
+    await pg.evaluate((v) => TVRMock.automate(v), spread);
+    await pg.waitForTimeout(250);
+    const s = await pg.evaluate(() => TVRHero.parts.console.state());
+    const file = shotPath(`console-${String(k + 1).padStart(2, '0')}-${s.trim}-${s.design}.png`);
+    await pg.screenshot({ path: file, clip });
+    assert.ok(fs.statSync(file).size > 10000, file);
+  }
+  // every design at five values, drawn by the page itself
+  await pg.evaluate(() => {
+    const box = document.createElement('div');
+    box.id = 'design-sheet';
+    box.style.cssText = 'position:absolute;left:0;top:0;z-index:999;background:#3a3630;padding:6px;display:grid;grid-template-columns:repeat(10,62px);gap:4px';
+    for (const d of TVRArt.all('designs')) {
+      for (const v of [0, 0.25, 0.5, 0.75, 1]) {
+        const c = document.createElement('canvas');
+        c.width = 56; c.height = 56;
+        c.style.cssText = 'width:56px;height:56px;image-rendering:pixelated';
+        const ctx = c.getContext('2d');
+        const img = ctx.createImageData(56, 56);
+        TVRKnobs.render(d, v, '#e8c26a', img.data);
+        ctx.putImageData(img, 0, 0);
+        box.appendChild(c);
+      }
+    }
+    document.body.appendChild(box);
+  });
+  await pg.locator('#design-sheet').screenshot({ path: shotPath('knob-designs.png') });
+  await pg.evaluate(() => document.getElementById('design-sheet').remove());
+
+  await pg.evaluate(() => TVRMock.call('loadPreset', [2]));
+  await pg.waitForFunction(() => TVRHero.parts.console.state().show === 2 && !document.querySelector('.console.dim'));
+  const kb = await pg.locator('.kcol[data-k="2"] .khit').boundingBox();
+  await pg.mouse.click(kb.x + 32, kb.y + 32, { button: 'right' });
+  await settle(pg);
+  await pg.evaluate(() => TVRMock.call('midiLearn', ['air']));
+  await pg.waitForTimeout(300);
+  await pg.screenshot({ path: shotPath('console-knob-menu-learning.png'), clip: { x: 0, y: 300, width: 980, height: 300 } });
+  await pg.keyboard.press('Escape');
+  await pg.evaluate(() => TVRHero.parts.console.openSinger(1));
+  await settle(pg);
+  await pg.screenshot({ path: shotPath('console-singer-popover-ronnie.png') });
+  await pg.evaluate(() => TVRHero.parts.console.openSinger(5));
+  await settle(pg);
+  await pg.screenshot({ path: shotPath('console-singer-popover-big-lou.png') });
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});
+
+// Writes a PNG made on the page (a data URL) under build/web-screenshots.
+async function saveDataUrl(name, url) {
+  const file = shotPath(name);
+  fs.writeFileSync(file, Buffer.from(url.split(',')[1], 'base64'));
+  assert.ok(fs.statSync(file).size > 10000, `${name} holds a picture`);
+}
+
+test('stage: a contact sheet of the sixteen stills at 3x, the cast and its tints, every factory scene on the page, the stage\'s states', async () => {
+  const { page: pg, context, errors } = await open(1);
+  await pg.evaluate(() => TVRMock.stop());
+  // the fifteen factory shows and a bank show's stand-in, labelled, two to a row
+  await saveDataUrl('stage-stills-3x.png', await pg.evaluate(() => {
+    const S = TVRHero.parts.stage, sc = 3, gap = 10, lab = 22, cols = 2;
+    const shows = [...Array(15).keys(), 15];
+    const cv = document.createElement('canvas');
+    cv.width = cols * (380 * sc + gap) + gap;
+    cv.height = Math.ceil(shows.length / cols) * (118 * sc + lab + gap) + gap;
+    const c = cv.getContext('2d');
+    c.imageSmoothingEnabled = false;
+    c.fillStyle = '#140c0e'; c.fillRect(0, 0, cv.width, cv.height);
+    c.font = '20px VT323, "Tavrin Symbols"'; c.fillStyle = '#e8c26a';
+    shows.forEach((k, j) => {
+      const x = gap + (j % cols) * (380 * sc + gap), y = gap + Math.floor(j / cols) * (118 * sc + lab + gap);
+      const rec = S.composer.scene(k);
+      c.fillText(String(k + 1).padStart(2, '0') + ' · ' + rec.name + (rec.placeholder ? ' (stand-in for a bank show)' : ' · ' + rec.id + ' · ' + rec.fps + ' fps'), x, y + 16);
+      c.drawImage(S.still(k), x, y + lab, 380 * sc, 118 * sc);
+    });
+    return cv.toDataURL('image/png');
+  }));
+  // the cast: the drawings at full size, the stage sprites at 4x, and the four stage tints
+  await saveDataUrl('stage-cast.png', await pg.evaluate(async () => {
+    const S = TVRHero.parts.stage.sets, T = ['lit', 'base', 'tired', 'dim'];
+    const cv = document.createElement('canvas');
+    cv.width = 6 * 210 + 10; cv.height = 450 + 4 * 450 + 20;
+    const c = cv.getContext('2d');
+    c.imageSmoothingEnabled = false;
+    c.fillStyle = '#1a1013'; c.fillRect(0, 0, cv.width, cv.height);
+    TVRCast.CAST.forEach((singer, i) => {
+      c.save(); c.translate(10 + i * 210, 5);
+      TVRCast.drawShapes(c, TVRCast.drawSinger(singer), 1);
+      c.restore();
+      T.forEach((t, r) => c.drawImage(S.stage[t][i][0], 10 + i * 210 + 5, 460 + r * 450, 200, 440));
+    });
+    return cv.toDataURL('image/png');
+  }));
+  // each factory scene as the page shows it, overlay labels and drapes included
+  for (let k = 0; k < 15; k++) {
+    await pg.evaluate((x) => TVRMock.call('loadPreset', [x]), k);
+    await pg.waitForFunction((x) => TVRHero.parts.stage.current() === x, k);
+    await pg.waitForTimeout(500);
+    const id = await pg.evaluate(() => TVRHero.parts.stage.composer.scene(TVRHero.parts.stage.current()).id);
+    await pg.locator('.stage').screenshot({ path: shotPath(`stage-${String(k + 1).padStart(2, '0')}-${id}.png`) });
+  }
+  // states: the monitor, a preview, the spotlight, the curtain at its middle
+  await pg.evaluate(() => TVRMock.call('loadPreset', [2]));
+  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 2);
+  await pg.evaluate(() => {
+    TVRMock.emit('tick', { notes: [72, 67, 64, -1, 55, 48], midi: 60, active: [true, true, true, false, true, true], meters: [0.5, 0.8, 0.3, 0, 0.6, 0.5] });
+  });
+  await pg.click('.mon-btn');
+  await settle(pg);
+  await pg.locator('.stage').screenshot({ path: shotPath('stage-monitor.png') });
+  await pg.click('.mon-btn');
+  await pg.evaluate(() => TVRHero.stage.setPreview(10));
+  await settle(pg);
+  await pg.locator('.stage').screenshot({ path: shotPath('stage-preview.png') });
+  await pg.evaluate(() => TVRHero.stage.setPreview(-1));
+  const box = await pg.locator('.stage-cv').boundingBox();
+  await pg.mouse.click(box.x + (40 + 50 * 4 + 25) / 380 * box.width, box.y + box.height * 0.5);
+  await settle(pg);
+  await shoot(pg, 'stage-spotlight.png');
+  await pg.mouse.click(box.x + (40 + 50 * 4 + 25) / 380 * box.width, box.y + box.height * 0.5);
+  await pg.evaluate(() => TVRHero.parts.stage.curtain(4000));
+  await pg.waitForTimeout(1800);
+  await pg.locator('.stage').screenshot({ path: shotPath('stage-curtain.png') });
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -511,6 +511,8 @@ test('the main loop sleeps between its clocks instead of taking every animation 
   };
   const { page: pg, context } = await page({ init: count });
   await pg.waitForTimeout(500);
+  // the stills are built on animation frames after the intro: measure once they are done
+  await pg.waitForFunction(() => window.TVRStage && TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 20000 });
   const r = await pg.evaluate(async () => {
     const a = __rafs(), b0 = TVRHero.loopInfo().beats, t = performance.now();
     await new Promise((res) => setTimeout(res, 2000));
@@ -534,6 +536,7 @@ test('the stage clock keeps 8 beats a second when frames come slowly', async () 
     });
   };
   const { page: pg, context } = await page({ init: slow });
+  await pg.waitForFunction(() => window.TVRStage && TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 20000 });
   const beats = await pg.evaluate(async () => {
     window.__slow = true;
     await new Promise((res) => setTimeout(res, 300));
@@ -543,12 +546,14 @@ test('the stage clock keeps 8 beats a second when frames come slowly', async () 
     window.__slow = false;
     return (TVRHero.loopInfo().beats - b0) / s;
   });
-  // stepping from the last frame instead (next = now + 125 ms) gives 1000 / 140 = 7.1 a second here
-  assert.ok(beats > 7.6 && beats < 8.4, `stage beats per second: ${beats.toFixed(2)}`);
+  // Stepping from the last frame instead (next = now + 125 ms) gives about 5.8 a second here. The
+  // bound sits between the two so that a busy machine, which stretches the frames further, does not
+  // fail a clock that keeps its steps (seen: 7.26 at a load average of 10 on 2 cores).
+  assert.ok(beats > 6.9 && beats < 8.4, `stage beats per second: ${beats.toFixed(2)}`);
   await context.close();
 });
 
-test('film grain: pre-made tiles swapped on the stage beat while there is input, resting on an untouched page', async () => {
+test('film grain: pre-made tiles swapped twice a second while there is input, resting on an untouched page', async () => {
   const pics = (pg, ms) => pg.evaluate(async (wait) => {
     const seen = [];
     const t = performance.now();
@@ -567,11 +572,12 @@ test('film grain: pre-made tiles swapped on the stage beat while there is input,
   };
   let p = await page({ init: clock });
   await p.page.mouse.move(300, 300);
-  const moving = await pics(p.page, 2000);
-  assert.ok(moving.changes >= 12 && moving.changes <= 18, `changes in 2 s: ${moving.changes}`);
+  const moving = await pics(p.page, 3000);
+  assert.ok(moving.changes >= 5 && moving.changes <= 7, `changes in 3 s: ${moving.changes}`);
   assert.ok(moving.distinct >= 4, 'several tiles');
   const halo = () => p.page.evaluate(() => document.querySelector('.logo-halo').style.opacity);
-  await p.page.evaluate(() => __skip(7000));
+  // an untouched page: no input, and a silent engine (a singing one moves the console's duck lamp)
+  await p.page.evaluate(() => { TVRMock.stop(); __skip(7000); });
   await p.page.waitForTimeout(300);
   const h0 = await halo();
   assert.equal((await pics(p.page, 1500)).changes, 0, 'no input for 6 s: the grain rests');
@@ -579,7 +585,7 @@ test('film grain: pre-made tiles swapped on the stage beat while there is input,
   await p.page.evaluate(() => TVRHero.markPainted());
   await p.page.waitForTimeout(300);
   await p.page.mouse.move(320, 300);
-  assert.ok((await pics(p.page, 1000)).changes >= 5, 'input wakes them');
+  assert.ok((await pics(p.page, 1500)).changes >= 2, 'input wakes them');
   await p.context.close();
 
   p = await page({ reducedMotion: 'reduce' });

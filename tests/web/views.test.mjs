@@ -127,6 +127,8 @@ test('hit-testing: local points are right at every window size', async () => {
 
 test('the slice scheduler keeps to 6 ms a frame in the page', async () => {
   const { page: pg, context } = await page();
+  // the stills are the page's own background work: measure once they are built
+  await pg.waitForFunction(() => TVRHero.parts.stage.stillStats.doneAt > 0, null, { timeout: 20000 });
   const r = await pg.evaluate(() => new Promise((resolve) => {
     const S = TVRPage.slices;
     const frames = [];

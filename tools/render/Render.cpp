@@ -5,12 +5,14 @@
 #include "Resampler.h"
 #include "engine/EngineTelemetry.h"
 #include "processor/Parameters.h"
+#include "processor/UserFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 #include <iomanip>
 #include <ostream>
@@ -63,12 +65,101 @@ std::optional<int> parseWhole (juce::String const& text)
 }
 
 //==============================================================================
+// Where the audio data of a WAV, RF64 or AIFF file begins (after the "data" or "SSND" chunk header),
+// or -1 for a layout this does not know. The reader trusts the length the header gives; this is how
+// that length is held against what the file really contains.
+juce::int64 audioDataStart (juce::File const& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return -1;
+    char id[4];
+    if (in.read (id, 4) != 4)
+        return -1;
+    auto const riff = std::memcmp (id, "RIFF", 4) == 0 || std::memcmp (id, "RF64", 4) == 0;
+    auto const form = std::memcmp (id, "FORM", 4) == 0;
+    if (! riff && ! form)
+        return -1;
+    in.skipNextBytes (8); // the file's own size and its type
+    while (! in.isExhausted())
+    {
+        if (in.read (id, 4) != 4)
+            return -1;
+        auto const size = (juce::int64) (riff ? (juce::uint32) in.readInt() : (juce::uint32) in.readIntBigEndian());
+        if (riff && std::memcmp (id, "data", 4) == 0)
+            return in.getPosition();
+        if (form && std::memcmp (id, "SSND", 4) == 0)
+            return in.getPosition() + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian(); // skip offset and block size
+        in.setPosition (in.getPosition() + size + (size & 1)); // chunks are padded to even lengths
+    }
+    return -1;
+}
+
+// The input: the built-in demo (a few seconds, made whole) or a file, read a stretch at a time so a
+// long take never has to fit in memory.
 struct InputAudio
 {
-    juce::AudioBuffer<float> audio;
+    juce::AudioBuffer<float> phrase;                // the demo phrase
+    std::unique_ptr<juce::AudioFormatReader> reader; // a file
+    juce::int64 length = 0;                         // samples the input holds, at its own rate
+    int channels = 0;
     double rate = 0.0;
-    juce::String name, path;
+    juce::String name, path, warning;
     bool demo = false;
+
+    // Input samples start .. start + count - 1 into channels 0 .. channels - 1 of dest (from sample
+    // 0), silence outside the input.
+    void read (juce::AudioBuffer<float>& dest, juce::int64 start, int count)
+    {
+        for (int c = 0; c < channels; ++c)
+            dest.clear (c, 0, count);
+        auto const from = std::max<juce::int64> (start, 0);
+        auto const to = std::min<juce::int64> (start + count, length);
+        if (to <= from)
+            return;
+        auto const offset = (int) (from - start);
+        auto const n = (int) (to - from);
+        if (demo)
+        {
+            dest.copyFrom (0, offset, phrase, 0, (int) from, n);
+            return;
+        }
+        juce::AudioBuffer<float> view (dest.getArrayOfWritePointers(), channels, offset, n);
+        reader->read (&view, 0, n, from, true, true);
+    }
+};
+
+// The input at the render rate, converted a stretch at a time when the rates differ.
+struct RenderInput
+{
+    InputAudio& in;
+    double rate;
+    juce::int64 length = 0; // at the render rate
+    juce::AudioBuffer<float> window;
+
+    RenderInput (InputAudio& source, double renderRate) : in (source), rate (renderRate)
+    {
+        length = rate == in.rate ? in.length : (juce::int64) std::llround ((double) in.length * rate / in.rate);
+    }
+
+    void read (juce::AudioBuffer<float>& dest, juce::int64 start, int count)
+    {
+        if (rate == in.rate)
+        {
+            in.read (dest, start, count);
+            return;
+        }
+        for (int c = 0; c < in.channels; ++c)
+            dest.clear (c, 0, count);
+        auto const n = (int) std::min<juce::int64> (count, length - start);
+        if (n <= 0)
+            return;
+        auto const span = inputSpan (start, n, in.rate, rate, in.length);
+        auto const spanLength = (int) (span.end - span.start);
+        window.setSize (in.channels, std::max (1, spanLength), false, false, true);
+        in.read (window, span.start, spanLength);
+        resampleStretch (window, span.start, in.length, in.rate, rate, start, dest, n);
+    }
 };
 
 bool readInput (Options const& o, InputAudio& in, juce::String& error)
@@ -76,7 +167,9 @@ bool readInput (Options const& o, InputAudio& in, juce::String& error)
     if (o.input == juce::File())
     {
         in.rate = o.rate > 0.0 ? o.rate : 48000.0;
-        in.audio = DemoPhrase::render (in.rate);
+        in.phrase = DemoPhrase::render (in.rate);
+        in.length = in.phrase.getNumSamples();
+        in.channels = 1;
         in.name = "demo phrase (built in, D major)";
         in.demo = true;
         return true;
@@ -129,21 +222,38 @@ bool readInput (Options const& o, InputAudio& in, juce::String& error)
         error = "unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + in.path;
         return false;
     }
-    if (reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max() / 4)
+    if (reader->lengthInSamples < 0)
     {
-        error = "input is too long: " + in.path;
+        error = "the header gives a negative length: " + in.path;
         return false;
     }
 
-    auto const length = (int) reader->lengthInSamples;
-    in.rate = reader->sampleRate;
-    in.audio.setSize ((int) reader->numChannels, length);
-    in.audio.clear();
-    if (length > 0 && ! reader->read (&in.audio, 0, length, 0, true, true))
+    // The header's length against the bytes the file holds after its data chunk begins.
+    in.length = reader->lengthInSamples;
+    auto const frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
+    auto const dataStart = audioDataStart (file);
+    if (frameBytes > 0 && dataStart >= 0)
     {
-        error = "cannot read the audio in " + in.path;
-        return false;
+        auto const present = std::max<juce::int64> (0, (file.getSize() - dataStart) / frameBytes);
+        if (in.length > present)
+        {
+            auto const seconds = [&] (juce::int64 n) { return juce::String ((double) n / reader->sampleRate, 2) + " s"; };
+            if (in.length > 4 * std::max<juce::int64> (present, 1))
+            {
+                error = "the header of " + in.path + " claims " + juce::String (in.length) + " samples ("
+                        + seconds (in.length) + ") but the file holds at most " + juce::String (present) + " ("
+                        + seconds (present) + "): a damaged file";
+                return false;
+            }
+            in.warning = "input " + in.path + " is truncated: its header claims " + seconds (in.length) + ", the file holds "
+                         + seconds (present) + "; rendering what is there";
+            in.length = present;
+        }
     }
+
+    in.rate = reader->sampleRate;
+    in.channels = (int) reader->numChannels;
+    in.reader = std::move (reader);
     return true;
 }
 
@@ -309,33 +419,26 @@ bool readStateFile (juce::File const& file, juce::MemoryBlock& hostBlock, juce::
     return false;
 }
 
+// Reads a user preset with the plug-in's own reading (processor/UserFiles.h): the values it stores
+// for the plug-in's parameters, 0 where a parameter's entry has no value, damaged values left out.
 bool readUserPreset (juce::String const& name, tvr::host::ParameterTable const& table,
                      std::vector<std::pair<juce::String, float>>& values, juce::String& error)
 {
-    auto const file = userPresetFolder().getChildFile (juce::File::createLegalFileName (name) + ".tavrin");
+    auto const file = tvr::userPresetFile (userPresetFolder(), name);
     if (! file.existsAsFile())
     {
         error = "user preset not found: " + name + " (looked for " + file.getFullPathName() + ")";
         return false;
     }
-    auto const xml = juce::parseXML (file);
-    auto const tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    auto const tree = tvr::readPresetFile (file);
     if (! tree.isValid())
     {
         error = "not a user preset (not readable XML): " + file.getFullPathName();
         return false;
     }
-    // Same reading as the plug-in's own loader: every PARAM naming a parameter, 0 when it has no value.
-    for (auto const& child : tree)
-    {
-        if (! child.hasType ("PARAM"))
-            continue;
-        auto const ident = child.getProperty ("id").toString();
-        if (table.find (ident) == nullptr)
-            continue;
-        auto const plain = (float) child.getProperty ("value", 0.0);
-        values.emplace_back (ident, table.toNormalised (ident, plain));
-    }
+    for (auto const& ident : table.identifiers())
+        if (auto const plain = tvr::storedValue (tree, ident, true))
+            values.emplace_back (ident, table.toNormalised (ident, (float) *plain));
     return true;
 }
 
@@ -457,22 +560,21 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     if (! readInput (o, in, error))
         return fail (error);
 
+    if (in.warning.isNotEmpty())
+        err << "tavrin-render: warning: " << in.warning << std::endl;
+
     Report report;
     report.inputName = in.name;
     report.inputPath = in.path;
     report.demo = in.demo;
     report.inputRate = in.rate;
-    report.inputChannels = in.audio.getNumChannels();
-    report.inputSeconds = in.audio.getNumSamples() / in.rate;
+    report.inputChannels = in.channels;
+    report.inputSeconds = (double) in.length / in.rate;
 
-    auto rate = in.rate;
-    if (o.rate > 0.0 && o.rate != in.rate)
-    {
-        in.audio = resample (in.audio, in.rate, o.rate);
-        rate = o.rate;
-        report.resampled = true;
-    }
+    auto const rate = o.rate > 0.0 ? o.rate : in.rate;
+    report.resampled = rate != in.rate;
     report.rate = rate;
+    RenderInput source (in, rate);
 
     OutputFile output;
     output.target = o.output ? *o.output : defaultOutputFor (o);
@@ -493,7 +595,7 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
         return fail (error);
 
     // A mono file plays into a mono input bus, as a mono track would in a DAW.
-    auto const inChannels = in.audio.getNumChannels();
+    auto const inChannels = in.channels;
     auto layout = plugin->getBusesLayout();
     if (! layout.inputBuses.isEmpty())
     {
@@ -529,10 +631,11 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
             err << "tavrin-render: note: the MIDI notes only steer the voices with midimode=1 (\"MIDI Chord\")" << std::endl;
     }
 
-    auto const inputLength = in.audio.getNumSamples();
+    auto const inputLength = source.length;
     auto const tailLength = (int) std::lround (o.tailSeconds * rate);
-    auto const total = (juce::int64) inputLength + tailLength;
+    auto const total = inputLength + tailLength;
     juce::AudioBuffer<float> buffer (std::max (numIn, numOut), o.block);
+    juce::AudioBuffer<float> incoming (inChannels, o.block);
     juce::MidiBuffer midi;
     double processMs = 0.0;
     double sumSquares = 0.0, peak = 0.0;
@@ -545,8 +648,9 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
         if (pos < inputLength)
         {
             auto const count = (int) std::min<juce::int64> (n, inputLength - pos);
+            source.read (incoming, pos, count);
             for (int c = 0; c < numIn; ++c)
-                buffer.copyFrom (c, 0, in.audio, std::min (c, inChannels - 1), (int) pos, count);
+                buffer.copyFrom (c, 0, incoming, std::min (c, inChannels - 1), 0, count);
         }
         midi.clear();
         if (pos == 0)

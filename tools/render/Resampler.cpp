@@ -1,5 +1,6 @@
 #include "Resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,6 +43,64 @@ std::vector<double> kernelTable()
 }
 } // namespace
 
+namespace
+{
+struct Kernel
+{
+    double step, scale, half;
+
+    Kernel (double fromRate, double toRate)
+        : step (fromRate / toRate),                          // input samples per output sample
+          scale (2.0 * 0.97 * 0.5 * std::min (1.0, toRate / fromRate)), // zero crossings per input sample
+          half (zeroCrossings / scale)                       // kernel half-length in input samples
+    {
+    }
+};
+} // namespace
+
+InputSpan inputSpan (juce::int64 first, int count, double fromRate, double toRate, juce::int64 inLength)
+{
+    Kernel const k (fromRate, toRate);
+    InputSpan span;
+    span.start = std::max<juce::int64> (0, (juce::int64) std::ceil ((double) first * k.step - k.half));
+    span.end = std::min<juce::int64> (inLength, (juce::int64) std::floor ((double) (first + count - 1) * k.step + k.half) + 1);
+    span.end = std::max (span.end, span.start);
+    return span;
+}
+
+void resampleStretch (juce::AudioBuffer<float> const& window, juce::int64 windowStart, juce::int64 inLength,
+                      double fromRate, double toRate, juce::int64 first, juce::AudioBuffer<float>& out, int count)
+{
+    static std::vector<double> const table = kernelTable();
+    Kernel const kernel (fromRate, toRate);
+    auto const channels = std::min (window.getNumChannels(), out.getNumChannels());
+
+    std::vector<double> weights;
+    for (int j = 0; j < count; ++j)
+    {
+        auto const n = first + j;
+        auto const centre = (double) n * kernel.step;
+        auto const from = std::max<juce::int64> (0, (juce::int64) std::ceil (centre - kernel.half));
+        auto const to = std::min<juce::int64> (inLength - 1, (juce::int64) std::floor (centre + kernel.half));
+        weights.clear();
+        for (auto k = from; k <= to; ++k)
+        {
+            auto const pos = std::abs (centre - (double) k) * kernel.scale * tableSteps;
+            auto const i = (size_t) pos;
+            auto const frac = pos - (double) i;
+            weights.push_back (i + 1 < table.size() ? kernel.scale * (table[i] + (table[i + 1] - table[i]) * frac) : 0.0);
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            auto const* x = window.getReadPointer (c);
+            double acc = 0.0;
+            for (auto k = from; k <= to; ++k)
+                acc += x[k - windowStart] * weights[(size_t) (k - from)];
+            out.setSample (c, j, (float) acc);
+        }
+    }
+}
+
 juce::AudioBuffer<float> resample (juce::AudioBuffer<float> const& input, double fromRate, double toRate)
 {
     auto const channels = input.getNumChannels();
@@ -52,36 +111,8 @@ juce::AudioBuffer<float> resample (juce::AudioBuffer<float> const& input, double
     auto const outLength = (int) std::llround ((double) inLength * toRate / fromRate);
     juce::AudioBuffer<float> out (channels, outLength);
     out.clear();
-
-    static std::vector<double> const table = kernelTable();
-    auto const step = fromRate / toRate;                 // input samples per output sample
-    auto const cutoff = 0.97 * 0.5 * std::min (1.0, toRate / fromRate); // cycles per input sample
-    auto const scale = 2.0 * cutoff;                     // zero crossings per input sample
-    auto const half = zeroCrossings / scale;             // kernel half-length in input samples
-
-    std::vector<double> weights;
-    for (int n = 0; n < outLength; ++n)
-    {
-        auto const centre = n * step;
-        auto const first = std::max (0, (int) std::ceil (centre - half));
-        auto const last = std::min (inLength - 1, (int) std::floor (centre + half));
-        weights.clear();
-        for (int k = first; k <= last; ++k)
-        {
-            auto const pos = std::abs (centre - k) * scale * tableSteps;
-            auto const i = (size_t) pos;
-            auto const frac = pos - (double) i;
-            weights.push_back (i + 1 < table.size() ? scale * (table[i] + (table[i + 1] - table[i]) * frac) : 0.0);
-        }
-        for (int c = 0; c < channels; ++c)
-        {
-            auto const* x = input.getReadPointer (c);
-            double acc = 0.0;
-            for (int k = first; k <= last; ++k)
-                acc += x[k] * weights[(size_t) (k - first)];
-            out.setSample (c, n, (float) acc);
-        }
-    }
+    if (outLength > 0)
+        resampleStretch (input, 0, inLength, fromRate, toRate, 0, out, outLength);
     return out;
 }
 } // namespace tvr::render

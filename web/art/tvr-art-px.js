@@ -62,6 +62,34 @@
   }
 
   // ---- pixel drawing functions --------------------------------------------
+  var gradCache = {};
+  var gradCount = 0;
+  function gradCanvas(ox, oy, w, h, stops) {
+    var key = ox + ',' + oy + ',' + w + ',' + h + ',' + stops.map(function (s) { return s[0] + ':' + hex(s[1]); }).join(',');
+    if (gradCache[key]) return gradCache[key];
+    var cv = canvas(w, h);
+    var ctx = cv.getContext('2d');
+    var img = ctx.createImageData(w, h), d = img.data;
+    var cols = stops.map(function (s) { return rgb(s[1]); });
+    for (var y = 0; y < h; y++) {
+      var t = h > 1 ? y / (h - 1) : 0;
+      var k = 0;
+      while (k < stops.length - 2 && t > stops[k + 1][0]) k++;
+      var kb = Math.min(k + 1, stops.length - 1);
+      var a = stops[k], b = stops[kb];
+      var u = b[0] > a[0] ? Math.min(1, Math.max(0, (t - a[0]) / (b[0] - a[0]))) : 1;
+      for (var x = 0; x < w; x++) {
+        var c = u > bayer(x + ox, y + oy) ? cols[kb] : cols[k];
+        var p = (y * w + x) * 4;
+        d[p] = c[0]; d[p + 1] = c[1]; d[p + 2] = c[2]; d[p + 3] = 255;
+      }
+    }
+    ctx.putImageData(img, 0, 0);
+    // a page draws a few dozen distinct gradients; a runaway caller must not grow this forever
+    if (++gradCount > 256) { gradCache = {}; gradCount = 0; }
+    return (gradCache[key] = cv);
+  }
+
   var PX = {
     rect: function (ctx, x, y, w, h, colour, alpha) {
       ctx.globalAlpha = alpha === undefined ? 1 : alpha;
@@ -70,21 +98,10 @@
       ctx.globalAlpha = 1;
     },
     dot: function (ctx, x, y, colour, alpha) { PX.rect(ctx, x, y, 1, 1, colour, alpha); },
-    // Dithered vertical gradient: stops are [[t, colour], ...] with t rising 0 ... 1.
+    // Dithered vertical gradient: stops are [[t, colour], ...] with t rising 0 ... 1. Each
+    // gradient is computed once into a small canvas (its dither depends on x0, y0 mod 4) and kept.
     vgrad: function (ctx, x0, y0, w, h, stops) {
-      for (var y = 0; y < h; y++) {
-        var t = h > 1 ? y / (h - 1) : 0;
-        var k = 0;
-        while (k < stops.length - 2 && t > stops[k + 1][0]) k++;
-        var a = stops[k], b = stops[Math.min(k + 1, stops.length - 1)];
-        var u = b[0] > a[0] ? Math.min(1, Math.max(0, (t - a[0]) / (b[0] - a[0]))) : 1;
-        var ca = typeof a[1] === 'string' ? a[1] : css(a[1]);
-        var cb = typeof b[1] === 'string' ? b[1] : css(b[1]);
-        for (var x = 0; x < w; x++) {
-          ctx.fillStyle = u > bayer(x + x0, y + y0) ? cb : ca;
-          ctx.fillRect(x0 + x, y0 + y, 1, 1);
-        }
-      }
+      ctx.drawImage(gradCanvas(x0 & 3, y0 & 3, w, h, stops), x0, y0);
     },
     // A cone of light from (cx, y0) down to y1: row y spans floor((y - y0) * spread) + 1 each side.
     cone: function (ctx, cx, y0, y1, spread, colour, alpha) {

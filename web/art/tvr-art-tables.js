@@ -4,11 +4,12 @@
    read them. Loaded as a classic script (window.TVRArt) and by the Node tests.
 
    Tables the views share (the script that fills each one):
-     scenes   stage/scenes/scn-*.js   one record per show, in show order (show k = k-th scene)
-     cast     stage/                  the six singers
+     scenes   stage/scenes/vibes-*.js one record per show, index = show number - 1
+     cast     stage/cast.js           the six singers
+     algos    art/algos.js            the engine catalogue
      designs  console/                knob designs by id (spot, neon, amp, ...)
      trims    console/                console trims by show id (tr-<id>)
-     skins    strip/                  strip skins by factory show id
+     skins    strip/tvr-strip-skins.js strip skins by factory show id
      banks    showbill/               the four banks
 */
 (function (root) {

@@ -1,50 +1,342 @@
-/* Tavrin stage view: owns the stage region and the stage state (hero.stage),
-   keeps the state in step with the engine ("tick") and the parameters
-   ("params"), and shows the on-air tag. The pixel engine, the cast, the `tv`
-   stage and the scenes build on this (see web/README.md, "The stage"). */
+/* Tavrin stage view: owns the stage region and the stage state (hero.stage).
+   It builds the sprite sets at boot, keeps the state in step with the engine
+   ("tick") and the parameters ("params"), composes the picture on the 8 Hz
+   stage clock, changes and previews shows, builds the stills after the intro,
+   and runs the singer spotlight, the curtain, confetti, the stage's labels and
+   the engine-change announcement. What it offers the other views is
+   hero.parts.stage (see web/README.md, "The stage"). */
 (function () {
   'use strict';
-  var U = window.TVRUtil, P = window.TVRPage;
-  var state = window.TVRStage.makeState();
-  var onair = null;
+  var U = window.TVRUtil, P = window.TVRPage, S = window.TVRStage, E = window.TVRPixelEngine;
+  var PXH = window.TVRPx;
+  var SW = 380, SH = 118;
+  var HOLD_MS = 110, FADE_MS = 300, ENGINE_FLASH_MS = 1700, ENGINE_CURTAIN_MS = 500, AFTER_SHOW_MS = 350;
+  var state = S.makeState();
+  var rmQuery = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  function rm() { return !!(rmQuery && rmQuery.matches); }
+  function now() { return performance.now(); }
+
+  var hero = null, sets = null, composer = null, labels = null, spot = null, curtainer = null, confettier = null, stills = null;
+  var cv = null, ctx = null, xfade = null, curtainCv = null;
+  var current = 0;           // the show on stage
+  var drawnShow = -1;        // the show of the last composed picture (current or previewed)
+  var lastVt = -1;           // the scene frame number the overlay labels show
+  var frameVt = -1;          // the scene frame number of the last picture
+  var positions = [null, null, null, null, null, null];
+  var layers = { behind: [], front: [] };
+  var showChange = { token: 0, at: -1e9 };
+  var engineCurtain = null;
+  var paramsChanged = false;
+  var signSetAt = -1e9;      // when the stage last flashed a sign
+  var stats = { prepareMs: 0, firstFrameAt: 0, composeMs: 0, composes: 0, draws: 0 };
 
   // The view's copy of the parameters the picture depends on.
   function copyParams() {
     var get = TVR.get;
     if (get('engine') !== undefined) state.setEngine(get('engine'));
-    if (get('crowd') !== undefined) state.setCrowd(U.num(get('crowd'), 18));
+    if (get('crowd') !== undefined) state.setCrowd(U.clamp(U.num(get('crowd'), 18), 6, 36));
     if (get('wear') !== undefined) state.setWear(get('wear'));
     if (get('encore') !== undefined) state.setOutro(Math.round(U.num(get('encore'), 0)) === 3);
     if (get('loop') !== undefined) state.setLoop(U.num(get('loop'), 0) >= 0.5);
   }
-  function showOnAir() {
-    P.setText(onair, U.num(TVR.get('bypass'), 0) > 0.5 ? '● OFF AIR' : '● ON AIR');
+
+  function displayed() {
+    var p = state.preview;
+    return p >= 0 && p !== current ? p : current;
+  }
+
+  // ---- composing -------------------------------------------------------------------------------
+  // Composes the picture; the canvas is drawn only when the picture changed (each changed frame
+  // costs the web view a repaint). The stage's pictures do not mark the beat as painted: they
+  // change 4 to 8 times a second, and moving the film grain with them doubles what a frame costs
+  // the web view (measured in the editor) and keeps an untouched page from ever resting.
+  var drawnKey = '';
+  function composeNow(force) {
+    if (!ctx) return;
+    var t0 = now();
+    var k = displayed();
+    if (k !== drawnShow) {
+      var rec = composer.scene(k);
+      drawnShow = k;
+      lastVt = -1;
+      drawnKey = '';
+      labels.setOverlay(k, rec.overlay && !rec.full ? safe(function () { return rec.overlay(); }, '') : '');
+      labels.setStage(!rec.full, composer.skinOf(rec));
+    }
+    var o = { rm: rm(), cache: true, layers: layers, positions: positions, unless: force ? null : drawnKey };
+    var vt = composer.compose(ctx, k, state, hero.frame, o);
+    if (o.key !== drawnKey) {
+      drawnKey = o.key;
+      stats.draws++;
+    }
+    stats.composeMs += now() - t0;
+    stats.composes++;
+    if (!stats.firstFrameAt) stats.firstFrameAt = now();
+    return vt;
+  }
+  function safe(fn, dflt) { try { return fn(); } catch (e) { console.error('[TVR] stage', e); return dflt; } }
+
+  // The current frame again into another context, with extra options (the spotlight's passes).
+  function composeInto(c, extra) {
+    var o = { rm: rm(), cache: false, layers: layers };
+    for (var key in extra) o[key] = extra[key];
+    composer.compose(c, displayed(), state, hero.frame, o);
+  }
+
+  // ---- show change and preview ---------------------------------------------------------------
+  // The strip dims through the root class; the console has its own dimmed look.
+  function setDimmed(on) {
+    P.setClass(hero.root, 'show-changing', on);
+    var con = hero.parts.console;
+    if (con && typeof con.dim === 'function') safe(function () { con.dim(on); });
+  }
+  function applyShow(k) {
+    // the picture as it was, over the new one, fading out
+    var xc = xfade.getContext('2d');
+    xc.clearRect(0, 0, SW, SH);
+    xc.drawImage(cv, 0, 0);
+    drawnKey = '';
+    xfade.style.transition = 'none';
+    xfade.style.opacity = '1';
+    xfade.hidden = false;
+    current = k;
+    composer.resetCache();
+    drawnShow = -1;
+    var rec = composer.scene(k);
+    var skin = composer.skinOf(rec);
+    if (skin && skin.tint) hero.root.style.setProperty('--bg1', skin.tint);
+    copyParams();
+    var parts = hero.parts;
+    if (parts.strip && typeof parts.strip.buildBay === 'function') safe(function () { parts.strip.buildBay(k); });
+    // the sign is cleared, but not a name flashed by this very preset load (its "params" come
+    // right after the "preset" event, inside the hold)
+    if (signSetAt < showChange.at) state.clearSign();
+    if (parts.console && typeof parts.console.applyShow === 'function') safe(function () { parts.console.applyShow(k); });
+    composeNow();
+    requestAnimationFrame(function () {
+      if (rm()) { xfade.hidden = true; }
+      else {
+        xfade.style.transition = 'opacity ' + FADE_MS + 'ms ease-out';
+        xfade.style.opacity = '0';
+      }
+      setDimmed(false);
+    });
+  }
+  // Changes the show: the strip and console dim, and 110 ms later (at once with reduced
+  // motion) the show is applied, unless a newer change has started meanwhile.
+  function changeShow(k) {
+    k = U.clamp(Math.trunc(U.num(k, 0)), 0, 54);
+    var token = ++showChange.token;
+    showChange.at = now();
+    setDimmed(true);
+    if (rm()) { applyShow(k); return; }
+    setTimeout(function () { if (token === showChange.token) applyShow(k); }, HOLD_MS);
+  }
+  function preview(k) { state.setPreview(k === undefined || k === null ? -1 : k); composeNow(); }
+
+  function flashSign(text, ms) {
+    signSetAt = now();
+    state.setSign(text, ms, signSetAt);
+  }
+
+  // ---- the engine-change announcement --------------------------------------------------------
+  function cancelEngineCurtain() { if (engineCurtain) { clearTimeout(engineCurtain); engineCurtain = null; } }
+  function announce(ch) {
+    if (!('engine' in ch)) return;
+    var e = ((Math.trunc(U.num(ch.engine, 0)) % 22) + 22) % 22;
+    if (e === state.engine) return;
+    var name = window.TVRAlgos ? window.TVRAlgos.upperName(e) : 'ENGINE ' + (e + 1);
+    flashSign(name, ENGINE_FLASH_MS);
+    cancelEngineCurtain();
+    engineCurtain = setTimeout(function () {
+      engineCurtain = null;
+      if (now() - showChange.at >= AFTER_SHOW_MS) curtainer.curtain(ENGINE_CURTAIN_MS);
+    }, 40);
+  }
+
+  // ---- spotlight -----------------------------------------------------------------------------
+  function singerAt(ev) {
+    var p = P.canvasPoint(ev, cv);
+    var i = Math.floor((p.x - 40) / 50);
+    return i >= 0 && i < 6 ? i : -1;
+  }
+  function openSinger(i) {
+    var con = hero.parts.console;
+    if (con && typeof con.openSinger === 'function') con.openSinger(i);
+    else state.setSpotlight(i);
+  }
+  // Ends the spotlight from the stage's side, closing the console's singer popover with it.
+  function endSpotlight() {
+    state.setSpotlight(-1);
+    var con = hero.parts.console;
+    if (con && typeof con.closeSinger === 'function') con.closeSinger();
+  }
+
+  // ---- the Showstopper from the engine: envelope and hopping ---------------------------------
+  // The strip's Showstopper control refines this with its pressed state (it runs later).
+  function showstopper() {
+    state.setShow(U.clamp(U.num(hero.engine.show, 0), 0, 1));
+    state.setHopping(U.num(TVR.get('show'), 0) >= 0.5 ? 63 : 0);
+  }
+
+  function tourTargets() {
+    [0, 1, 2, 3, 4, 5].forEach(function (i) {
+      P.tourTargets['singer' + i] = function () {
+        var r = P.rectIn(hero.root, hero.regions.stage);
+        return { x: r.x + (40 + 50 * i) / SW * r.w, y: r.y, w: 50 / SW * r.w, h: r.h };
+      };
+    });
+  }
+
+  // The stage box's scanlines (a 1 px line of 14 % black every 3 px) and its inner vignette.
+  function scanlines(w, h) {
+    var c = document.createElement('canvas');
+    c.width = w; c.height = h;
+    c.className = 'stage-scan';
+    var x = c.getContext('2d');
+    x.fillStyle = 'rgba(0, 0, 0, 0.14)';
+    for (var y = 0; y < h; y += 3) x.fillRect(0, y, w, 1);
+    var g = x.createRadialGradient(w / 2, h / 2, 0, w / 2, h / 2, Math.hypot(w, h) / 2);
+    g.addColorStop(0.55, 'rgba(0, 0, 0, 0)');
+    g.addColorStop(1, 'rgba(0, 0, 0, 0.55)');
+    x.fillStyle = g;
+    x.fillRect(0, 0, w, h);
+    return c;
+  }
+
+  function fontsFor(ms) {
+    if (!document.fonts || !document.fonts.load) return Promise.resolve();
+    var faces = ['15px "Abril Fatface"', '8px "Press Start 2P"'];
+    var all = Promise.all(faces.map(function (f) { return document.fonts.load(f).catch(function () {}); }));
+    return Promise.race([all, new Promise(function (res) { setTimeout(res, ms); })]);
   }
 
   P.view({
     name: 'stage',
     order: P.ORDER.stage,
-    build: function (hero) {
+    // The sprite sets, once the sign's font is there (its letters are measured once and kept).
+    prepare: function () {
+      return fontsFor(450).then(function () {
+        var t0 = now();
+        sets = E.buildSets(window.TVRCast.CAST);
+        stats.prepareMs = now() - t0;
+      });
+    },
+    build: function (h, st) {
+      hero = h;
       var region = hero.regions.stage;
-      var art = P.el('div', { class: 'stage-art' });
-      onair = P.el('div', { class: 'onair' });
-      region.insertBefore(onair, region.firstChild);
-      region.insertBefore(art, onair);
+      if (!sets) sets = E.buildSets(window.TVRCast.CAST);
+      composer = S.makeComposer(sets);
+      cv = PXH.canvas(SW, SH);
+      cv.className = 'stage-cv';
+      ctx = cv.getContext('2d');
+      xfade = PXH.canvas(SW, SH);
+      xfade.className = 'stage-xfade';
+      xfade.hidden = true;
+      xfade.addEventListener('transitionend', function () { if (xfade.style.opacity === '0') xfade.hidden = true; });
+      curtainCv = PXH.canvas(SW, SH);
+      curtainCv.className = 'stage-curtain';
+      curtainCv.hidden = true;
+      var first = region.firstChild;
+      [cv, xfade, curtainCv, scanlines(region.offsetWidth || 964, region.offsetHeight || 299)].forEach(function (n) { region.insertBefore(n, first); });
+      labels = S.makeLabels(region, hero, state);
       hero.stage = state;
+      spot = S.makeSpotlight(hero, cv, composeInto, rm);
+      curtainer = S.makeCurtain(curtainCv, rm);
+      confettier = S.makeConfetti(hero.layers.confetti, hero.root, rm);
+      stills = S.makeStills(composer, P.slices);
+      // the stage's own timings, readable by benchmarks in the plug-in too
+      S.stats = { stage: stats, stills: stills.stats };
+      cv.addEventListener('click', function (ev) {
+        var i = singerAt(ev);
+        if (i < 0) return;
+        ev.stopPropagation();
+        if (state.spotlight === i) endSpotlight();
+        else openSinger(i);
+      });
+      tourTargets();
+      current = U.clamp(Math.trunc(U.num(hero.preset, 0)), 0, 54);
+      var rec = composer.scene(current);
+      var skin = composer.skinOf(rec);
+      if (skin && skin.tint) hero.root.style.setProperty('--bg1', skin.tint);
       copyParams();
-      showOnAir();
-      return { state: state, art: art, onair: onair };
+      composeNow();
+      labels.refresh(false);
+      return {
+        state: state, canvas: cv, sets: sets, composer: composer, px: PXH, rngFrom: PXH.rngFrom, stats: stats,
+        current: function () { return current; },
+        displayed: displayed,
+        changeShow: changeShow,
+        preview: preview,
+        endPreview: function () { preview(-1); },
+        still: function (k) { return stills.still(k); },
+        buildStills: function () { return stills.buildAll(); },
+        stillStats: stills.stats,
+        curtain: function (ms, cb) { curtainer.curtain(ms, cb); },
+        curtainRunning: function () { return curtainer.running(); },
+        cancelEngineCurtain: cancelEngineCurtain,
+        confetti: function (elem) { confettier.confetti(elem); },
+        flashSign: flashSign,
+        openSinger: openSinger,
+        endSpotlight: endSpotlight,
+        spotPixels: function () { return spot.last.pixels; },
+        positions: function () { return positions.slice(); },
+        sceneFrame: function () { return lastVt; },
+        layers: layers,
+        redraw: function () { composeNow(true); }
+      };
     },
     tick: function (engine) {
       state.setLit(engine.active);
       state.setMeters(engine.meters);
     },
+    preset: function (index) {
+      // the stage runs the whole show change, the console's part included
+      if (hero.parts.console) hero.parts.console.followPreset = false;
+      showChange.at = now();
+      cancelEngineCurtain();
+      changeShow(index);
+    },
     params: {
-      state: copyParams,
-      redraw: showOnAir
+      announce: announce,
+      state: function () {
+        var v = state.version;
+        copyParams();
+        paramsChanged = state.version !== v;
+      },
+      redraw: function () {
+        labels.refresh();
+        if (paramsChanged) { paramsChanged = false; composeNow(); }
+      }
     },
     frame: {
-      sign: function (frame, t) { state.expireSign(t); }
+      sign: function (frame, t) { state.expireSign(t); },
+      strip: showstopper,
+      lean: function () {
+        var moved = state.spotlight < 0 ? state.setLean(0) : state.setLean(state.lean === 0 ? (rm() ? 4 : 1) : state.lean + 1);
+        // this very frame draws the new lean: it is no reason for another frame
+        if (moved) state.takeChanged();
+      },
+      compose: function () { frameVt = composeNow(); },
+      spotlight: function (frame, t) { spot.draw(state.spotlight, drawnKey, t); },
+      // the scene's overlay labels move on a new scene frame
+      overlay: function () {
+        if (frameVt === lastVt) return;
+        lastVt = frameVt;
+        var rec = composer.scene(drawnShow);
+        if (rec.tick && !rec.full) safe(function () { rec.tick(labels.overlay, frameVt); });
+      }
+    },
+    dom: function () {
+      curtainer.step();
+      confettier.step();
+      if (displayed() !== drawnShow) composeNow();
+      labels.refresh(state.preview >= 0 && state.preview !== current);
+      if (state.spotlight < 0 && spot.shown >= 0) spot.show(-1);
+    },
+    popoverOpening: function () { if (state.preview >= 0) preview(-1); },
+    afterIntro: function () {
+      stills.buildAll();
     }
   });
 })();
