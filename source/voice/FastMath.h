@@ -61,27 +61,6 @@ inline float fastTanh (float x) noexcept
     return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
 }
 
-// Sine and cosine of a float, evaluated in double (reduction to a quarter turn, Taylor series to
-// the 15th power, error under 1e-15) and rounded once: the library's float values in all but rare
-// last-bit cases, at a fraction of the cost of two calls. For |x| up to about 1e6.
-inline void sinCosRounded (float x, float& s, float& c) noexcept
-{
-    constexpr double halfPi = 1.57079632679489661923, twoOverPi = 0.63661977236758134308;
-    auto const d = (double) x;
-    auto const scaled = d * twoOverPi;
-    auto const qi = (long long) (scaled + (scaled >= 0.0 ? 0.5 : -0.5));
-    auto const r = d - (double) qi * halfPi;
-    auto const r2 = r * r;
-    auto const sr = r * (1.0 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800
-                    + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
-    auto const cr = 1.0 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800
-                    + r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0)))))));
-    auto const s0 = (qi & 1) != 0 ? cr : sr;
-    auto const c0 = (qi & 1) != 0 ? sr : cr;
-    s = (float) ((qi & 2) != 0 ? -s0 : s0);
-    c = (float) (((qi + 1) & 2) != 0 ? -c0 : c0);
-}
-
 // sin (pi x) for x in 0..1 (the half-sine crossfade windows), folded about x = 0.5 and evaluated
 // by its Taylor series to the 9th power: exactly 0 at both ends, within 4e-6 in between.
 inline float fastSinPi01 (float x) noexcept

@@ -145,8 +145,10 @@ float HarmonyVoice::frequencyShift (Context const& ctx, int i, float r, float sm
         ssbPhase += twoPi;
     auto const re = ctx.hilbertRe != nullptr ? ctx.hilbertRe[i] : 0.0f;
     auto const im = ctx.hilbertIm != nullptr ? ctx.hilbertIm[i] : 0.0f;
+    // The polynomial sine and cosine (within 4e-7 of the library's): the phase itself runs on
+    // untouched, so the difference stays that small.
     float s = 0.0f, c = 1.0f;
-    dsp::sinCosRounded (ssbPhase, s, c);
+    dsp::sinCos<float, int> (ssbPhase, s, c);
     return c * re + s * im;
 }
 
