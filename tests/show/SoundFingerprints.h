@@ -1,5 +1,5 @@
 // Written by tavrin_tests_show with TAVRIN_WRITE_FINGERPRINTS set (see SoundFingerprintTest.cpp), on
-// the code before the performance work (main at 1cdffbe).
+// the code before the performance work (main at 1cdffbe; main at 2157753 sings every case bit for bit the same).
 #pragma once
 
 #include "SoundFingerprint.h"
