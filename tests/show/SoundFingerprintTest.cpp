@@ -12,11 +12,11 @@
 // the rounding of the recursive stages after it (DC blockers, tape, rooms); the rewritten voices
 // differ from the old ones by that much (-80 to -84 dB), the rest not at all with this compiler.
 // Another compiler or other flags round differently everywhere, so the guard sits at -60 dB: well
-// clear of rounding, far under any real change of the sound (a wrong coefficient, a voice lost,
-// a filter stage out of order are all above -40 dB). The spectral choir is held to its octave
-// bands instead: a last-bit change of a weak bin's phase advance near half a turn picks the other
-// side of the wrap, and the running phases keep that difference, so after a few seconds it sings
-// a different waveform with the same spectrum (the old code does the same under any rounding).
+// clear of rounding, and still far under any change a listener could hear. The spectral choir is
+// held to its octave bands instead: a last-bit change of a weak bin's phase advance near half a
+// turn picks the other side of the wrap, and the running phases keep that difference, so after a
+// few seconds it sings a different waveform with the same spectrum (any change of rounding in the
+// choir does that, not only this work's).
 //
 // TAVRIN_WRITE_FINGERPRINTS=FILE writes the fingerprints of the build under test to FILE (the
 // header's format) instead of comparing, for a reference build.
