@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-editor clean host-check
+.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-peers bench-editor clean host-check
 
 all: build
 
@@ -56,6 +56,11 @@ host-check: build
 
 bench: build
 	@$(BUILD)/tavrin-bench
+
+# Six singers side by side with six Rubber Band and six SoundTouch shifters (BENCH_ARGS="--rounds 5").
+bench-peers: configure
+	@cmake --build $(BUILD) --target tavrin-peer-bench
+	@$(BUILD)/tavrin-peer-bench $(BENCH_ARGS)
 
 # The editor's web-engine cost over 30 s idle and 30 s with audio running, in its own Xvfb.
 # Extra options through BENCH_ARGS, e.g. BENCH_ARGS="--seconds 10 --json".

@@ -7,6 +7,12 @@ if(TAVRIN_BENCH_SOURCES)
     target_link_libraries(tavrin-bench PRIVATE benchmark::benchmark)
 endif()
 
+# The side-by-side comparison with Rubber Band and SoundTouch (`make bench-peers`): a program of
+# its own, so the peers' libraries stay out of everything else.
+add_executable(tavrin-peer-bench "${CMAKE_SOURCE_DIR}/bench/peers/PeerBench.cpp")
+tavrin_link_shared(tavrin-peer-bench)
+target_link_libraries(tavrin-peer-bench PRIVATE tavrin_render_core PkgConfig::PEER_SHIFTERS)
+
 # The web engine's cost with the editor open (`make bench-editor`): loads the built VST3, so it
 # needs the bundle and its helper; measures processes and X paints, not Google Benchmark loops.
 add_executable(tavrin-webengine-bench "${CMAKE_SOURCE_DIR}/bench/webengine/WebEngineBench.cpp")

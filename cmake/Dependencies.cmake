@@ -18,4 +18,8 @@ endif()
 
 if(TAVRIN_BUILD_BENCH)
     find_package(benchmark REQUIRED)
+    # Rubber Band and SoundTouch, the pitch shifters the side-by-side benchmark measures Tavrin
+    # against; linked into that benchmark only, never into the plug-in.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(PEER_SHIFTERS REQUIRED IMPORTED_TARGET rubberband soundtouch)
 endif()

@@ -15,6 +15,8 @@ packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
+    # the pitch shifters users know, linked into the side-by-side benchmark only
+    librubberband-dev libsoundtouch-dev
     # real X input (keys, pointer drags and wheel) for the editor tests
     xdotool
     # browser tests of the page; DejaVu Sans is cut into the page's symbol font

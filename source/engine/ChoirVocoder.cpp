@@ -1,6 +1,9 @@
 #include "ChoirVocoder.h"
+#include "voice/FastMath.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace tvr::dsp
 {
@@ -9,31 +12,19 @@ namespace
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-// Sine and cosine together: Cody-Waite reduction to a quarter turn, then Taylor polynomials
-// (error below 4e-7 on the reduced range). Six voices need 6,000 pairs a hop; the library
-// calls cost ten times as much.
-inline void sinCos (float x, float& s, float& c) noexcept
+using Vec = dsp::Vec4;
+using VecI = dsp::Vec4i;
+
+inline void accumulate (float* p, Vec v) noexcept
 {
-    auto const scaled = x * 0.636619772f;
-    auto const qi = (int) (scaled + (scaled >= 0.0f ? 0.5f : -0.5f)); // inline rounding, no libm call
-    auto const q = (float) qi;
-    auto r = x - q * 1.5703125f;
-    r -= q * 4.837512969970703125e-4f;
-    r -= q * 7.54978995489188216e-8f;
-    auto const r2 = r * r;
-    auto const sr = r * (1.0f + r2 * (-1.0f / 6 + r2 * (1.0f / 120 + r2 * (-1.0f / 5040 + r2 * (1.0f / 362880)))));
-    auto const cr = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
-    // Quadrant without branches (they mispredict on every other bin).
-    auto const swap = (qi & 1) != 0;
-    auto const s0 = swap ? cr : sr;
-    auto const c0 = swap ? sr : cr;
-    s = (qi & 2) != 0 ? -s0 : s0;
-    c = ((qi + 1) & 2) != 0 ? -c0 : c0;
+    Vec a;
+    std::memcpy (&a, p, sizeof (Vec));
+    a += v;
+    std::memcpy (p, &a, sizeof (Vec));
 }
 } // namespace
 
 SpectralChoir::SpectralChoir()
-    : fft (std::make_unique<juce::dsp::FFT> (order))
 {
     prepare (44100.0);
 }
@@ -47,9 +38,13 @@ void SpectralChoir::prepare (double sampleRate)
     input.assign (frameSize, 0.0f);
     outL.assign (2 * frameSize, 0.0f);
     outR.assign (2 * frameSize, 0.0f);
-    specL.assign (2 * frameSize, 0.0f);
-    specR.assign (2 * frameSize, 0.0f);
-    work.assign (2 * frameSize, 0.0f);
+    analysis.prepare (order);
+    synthesis.prepare (order);
+    work.assign (frameSize, 0.0f);
+    specRe.assign (numBins, 0.0f);
+    specIm.assign (numBins, 0.0f);
+    stereoRe.assign (frameSize, 0.0f);
+    stereoIm.assign (frameSize, 0.0f);
     magnitude.assign (numBins, 0.0f);
     frequency.assign (numBins, 0.0f);
     lastPhase.assign (numBins, 0.0f);
@@ -60,15 +55,13 @@ void SpectralChoir::prepare (double sampleRate)
     // the sum of squared periodic Hann windows at a quarter-frame hop.
     for (auto* v : { &binMag, &binPhase, &leftRe, &leftIm, &rightRe, &rightIm })
         v->assign (numBins, 0.0f);
-    stereoSpec.assign (frameSize, {});
-    stereoOut.assign (frameSize, {});
     std::fill (work.begin(), work.end(), 0.0f);
     work[0] = 1.0f;
-    fft->performRealOnlyForwardTransform (work.data(), true);
-    std::copy (work.begin(), work.end(), specL.begin());
-    std::fill (specR.begin(), specR.end(), 0.0f);
+    analysis.forward (work.data(), specRe.data(), specIm.data(), numBins);
+    std::copy (specRe.begin(), specRe.end(), leftRe.begin());
+    std::copy (specIm.begin(), specIm.end(), leftIm.begin());
     inverseStereo();
-    auto const x0 = stereoOut[0].real();
+    auto const x0 = stereoRe[0];
     ioGain = std::abs (x0) <= 1e-9f ? 1.0f : 1.0f / x0;
     olaGain = ioGain / 1.5f;
 
@@ -135,15 +128,14 @@ void SpectralChoir::runHop() noexcept
 {
     for (int i = 0; i < frameSize; ++i)
         work[(size_t) i] = input[(size_t) ((written - frameSize + i) & (frameSize - 1))] * window[(size_t) i];
-    std::fill (work.begin() + frameSize, work.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (work.data(), true);
+    analysis.forward (work.data(), specRe.data(), specIm.data(), numBins);
 
     // Phase vocoder analysis: the true frequency of each bin from its phase advance over one hop.
     float maxMag = 0.0f;
     auto const expected = pi / 2.0f; // 2 pi * hop / frameSize per bin index
     for (int k = 0; k < numBins; ++k)
     {
-        auto const re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        auto const re = specRe[(size_t) k], im = specIm[(size_t) k];
         auto const m = std::sqrt (re * re + im * im);
         auto const ph = std::atan2 (im, re);
         auto d = ph - lastPhase[(size_t) k] - (float) k * expected;
@@ -156,8 +148,6 @@ void SpectralChoir::runHop() noexcept
     }
     auto const scatterBelow = 0.01f * maxMag;
 
-    std::fill (specL.begin(), specL.end(), 0.0f);
-    std::fill (specR.begin(), specR.end(), 0.0f);
     for (auto* a : { &leftRe, &leftIm, &rightRe, &rightIm })
         std::fill (a->begin(), a->end(), 0.0f);
 
@@ -169,15 +159,23 @@ void SpectralChoir::runHop() noexcept
         auto const rt = std::clamp (ratio[(size_t) v], 0.25f, 4.0f);
         auto const advance = rt * (float) hop;
         auto& phases = voicePhase[(size_t) v];
-        // First the running phases (scalar), then sine, cosine and the stereo sums in a loop the
-        // compiler can vectorise.
-        int end = 1;
-        for (int b = 1; b < numBins - 1; ++b, end = b)
+        // First the running phases, then the breath (the generator, bin by bin), then sine,
+        // cosine and the stereo sums four bins at a time. The bins from `end` on would read past
+        // the top of the analysis: their source, b / ratio, reaches the last bin. The source
+        // only grows with b, so the first of them is found by halving.
+        int end = 1, beyond = numBins - 1;
+        while (end < beyond)
+        {
+            auto const mid = (end + beyond) / 2;
+            if ((int) ((float) mid / rt) >= numBins - 1)
+                beyond = mid;
+            else
+                end = mid + 1;
+        }
+        for (int b = 1; b < end; ++b)
         {
             auto const s = (float) b / rt;
             auto const i = (int) s;
-            if (i >= numBins - 1)
-                break;
             auto const f = s - (float) i;
             auto const mag = magnitude[(size_t) i] + f * (magnitude[(size_t) i + 1] - magnitude[(size_t) i]);
             auto const fr = f < 0.5f ? frequency[(size_t) i] : frequency[(size_t) i + 1];
@@ -185,22 +183,37 @@ void SpectralChoir::runHop() noexcept
             if (std::abs (phase) > 10000.0f)
                 phase -= twoPi * (float) (int) (phase * (1.0f / twoPi)); // fmod by 2 pi
             phases[(size_t) b] = phase;
-            // Weak bins get random phases: the quiet part of the spectrum turns into breath.
-            if (noise && mag < scatterBelow)
-                phase += twoPi * rng.nextFloat();
             binMag[(size_t) b] = mag;
             binPhase[(size_t) b] = phase;
         }
+        // Weak bins get random phases: the quiet part of the spectrum turns into breath.
+        if (noise)
+            for (int b = 1; b < end; ++b)
+                if (binMag[(size_t) b] < scatterBelow)
+                    binPhase[(size_t) b] += twoPi * rng.nextFloat();
         auto const* bm = binMag.data();
         auto const* bp = binPhase.data();
         auto* lre = leftRe.data();
         auto* lim = leftIm.data();
         auto* rre = rightRe.data();
         auto* rim = rightIm.data();
-        for (int b = 1; b < end; ++b)
+        int b = 1;
+        for (; b + 4 <= end; b += 4)
+        {
+            Vec phase, mag, sinP, cosP;
+            std::memcpy (&phase, bp + b, sizeof (Vec));
+            std::memcpy (&mag, bm + b, sizeof (Vec));
+            dsp::sinCos<Vec, VecI> (phase, sinP, cosP);
+            auto const c = mag * cosP, sn = mag * sinP;
+            accumulate (lre + b, gL * c);
+            accumulate (lim + b, gL * sn);
+            accumulate (rre + b, gR * c);
+            accumulate (rim + b, gR * sn);
+        }
+        for (; b < end; ++b)
         {
             float sinP, cosP;
-            sinCos (bp[b], sinP, cosP);
+            dsp::sinCos<float, int> (bp[b], sinP, cosP);
             auto const c = bm[b] * cosP, sn = bm[b] * sinP;
             lre[b] += gL * c;
             lim[b] += gL * sn;
@@ -208,22 +221,14 @@ void SpectralChoir::runHop() noexcept
             rim[b] += gR * sn;
         }
     }
-    for (int b = 0; b < numBins; ++b)
-    {
-        specL[(size_t) (2 * b)] = leftRe[(size_t) b];
-        specL[(size_t) (2 * b + 1)] = leftIm[(size_t) b];
-        specR[(size_t) (2 * b)] = rightRe[(size_t) b];
-        specR[(size_t) (2 * b + 1)] = rightIm[(size_t) b];
-    }
-
     inverseStereo();
 
     for (int i = 0; i < frameSize; ++i)
     {
         auto const idx = (size_t) ((readPos + i) & (2 * frameSize - 1));
         auto const w = window[(size_t) i] * olaGain;
-        outL[idx] += stereoOut[(size_t) i].real() * w;
-        outR[idx] += stereoOut[(size_t) i].imag() * w;
+        outL[idx] += stereoRe[(size_t) i] * w;
+        outR[idx] += stereoIm[(size_t) i] * w;
     }
 }
 
@@ -231,17 +236,22 @@ void SpectralChoir::runHop() noexcept
 // its conjugate mirror), the real part of the result is the left signal and the imaginary the right.
 void SpectralChoir::inverseStereo() noexcept
 {
-    using C = juce::dsp::Complex<float>;
     auto const half = frameSize / 2;
+    auto* zr = stereoRe.data();
+    auto* zi = stereoIm.data();
     for (int k = 0; k <= half; ++k)
     {
-        C const l { specL[(size_t) (2 * k)], specL[(size_t) (2 * k + 1)] };
-        C const r { specR[(size_t) (2 * k)], specR[(size_t) (2 * k + 1)] };
-        // l + i r and conj (l) + i conj (r), written out (complex multiply calls are slow here).
-        stereoSpec[(size_t) k] = C (l.real() - r.imag(), l.imag() + r.real());
+        auto const lr = leftRe[(size_t) k], li = leftIm[(size_t) k];
+        auto const rr = rightRe[(size_t) k], ri = rightIm[(size_t) k];
+        // l + i r, and conj (l) + i conj (r) at the mirrored bin
+        zr[k] = lr - ri;
+        zi[k] = li + rr;
         if (k > 0 && k < half)
-            stereoSpec[(size_t) (frameSize - k)] = C (l.real() + r.imag(), r.real() - l.imag());
+        {
+            zr[frameSize - k] = lr + ri;
+            zi[frameSize - k] = rr - li;
+        }
     }
-    fft->perform (stereoSpec.data(), stereoOut.data(), true);
+    synthesis.inverse (zr, zi);
 }
 } // namespace tvr::dsp

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Fft.h"
 #include "voice/Biquad.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -48,8 +49,9 @@ public:
     std::array<float, numVoices> ratio {}, gainL {}, gainR {};
 
     // state
-    std::vector<float> input, outL, outR, specL, specR, work;
-    std::vector<juce::dsp::Complex<float>> stereoSpec, stereoOut; // both sides in one inverse transform
+    std::vector<float> input, outL, outR, work;
+    std::vector<float> specRe, specIm;                            // the analysed frame
+    std::vector<float> stereoRe, stereoIm;                        // both sides in one inverse transform
     std::vector<float> binMag, binPhase;                          // one voice's bins before sin/cos
     std::vector<float> leftRe, leftIm, rightRe, rightIm;          // the stereo spectrum, split
     std::vector<float> magnitude, frequency, lastPhase;
@@ -62,6 +64,7 @@ public:
 private:
     void runHop() noexcept;
     void inverseStereo() noexcept;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFft analysis;
+    Fft synthesis;
 };
 } // namespace tvr::dsp

@@ -7,7 +7,6 @@
 namespace tvr::dsp
 {
 Chroma::Chroma()
-    : fft (std::make_unique<juce::dsp::FFT> (order))
 {
     prepare (44100.0);
 }
@@ -17,13 +16,16 @@ void Chroma::prepare (double sampleRate)
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
     input.assign (frameSize, 0.0f);
-    work.assign (2 * frameSize, 0.0f);
+    fft.prepare (order);
+    work.assign (frameSize, 0.0f);
+    binRe.assign (numBins, 0.0f);
+    binIm.assign (numBins, 0.0f);
     magnitude.assign (numBins, 0.0f);
     onset.assign (numBins, 0.0f);
     hold.assign (numBins, 0.0f);
     hann.resize (frameSize);
     for (int i = 0; i < frameSize; ++i)
-        hann[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (frameSize - 1)));
+        hann[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * i / (frameSize - 1)));
 
     // One entry per semitone; the weight favours the middle of the keyboard, where both melody
     // and accompaniment are clearest.
@@ -77,9 +79,7 @@ void Chroma::analyse() noexcept
         energy += (double) s * s;
         work[(size_t) i] = s * hann[(size_t) i];
     }
-    std::fill (work.begin() + frameSize, work.end(), 0.0f);
-
-    fft->performRealOnlyForwardTransform (work.data(), false);
+    fft.forward (work.data(), binRe.data(), binIm.data(), lastBin + 2);
 
     // Onset weighting: a note that has just appeared counts more than one that has rung for a while,
     // so a sustained chord does not drown out the changes that carry the harmony. Bins above the
@@ -87,7 +87,7 @@ void Chroma::analyse() noexcept
     for (int k = 0; k <= lastBin + 1; ++k)
     {
         // sqrt of the squares rather than std::hypot: no overflow is possible here, and hypot is slow.
-        auto const re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+        auto const re = binRe[(size_t) k], im = binIm[(size_t) k];
         auto const m = std::sqrt (re * re + im * im);
         magnitude[(size_t) k] = m;
         onset[(size_t) k] = 0.35f * m + 2.0f * std::max (m - hold[(size_t) k], 0.0f);

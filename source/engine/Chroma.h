@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "Fft.h"
+
 #include <array>
-#include <memory>
 #include <vector>
 
 namespace tvr::dsp
@@ -71,7 +71,8 @@ public:
     // state
     std::vector<float> input;
     int fill = 0;
-    std::vector<float> work;
+    std::vector<float> work;          // the windowed frame
+    std::vector<float> binRe, binIm;  // its spectrum up to the highest note's band
     std::vector<float> magnitude;
     std::vector<float> onset;
     std::vector<float> hold;
@@ -79,6 +80,6 @@ public:
 
 private:
     void analyse() noexcept;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFft fft;
 };
 } // namespace tvr::dsp

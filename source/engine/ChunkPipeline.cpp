@@ -24,7 +24,7 @@ float TavrinProcessor::stackLatencyMs() const
 void TavrinProcessor::prepareEngine()
 {
     auto const size = (size_t) maxChunk;
-    for (auto* b : { &leadBuffer, &voiceBusL, &voiceBusR, &hilbertRe, &hilbertIm, &showSendL, &showSendR })
+    for (auto* b : { &leadBuffer, &pitchInput, &voiceBusL, &voiceBusR, &hilbertRe, &hilbertIm, &showSendL, &showSendR })
         b->assign (size, 0.0f);
 
     leadHistory.prepareForRate (sampleRate);
@@ -90,9 +90,11 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     // 5. Pitch analysis, feeding the key detector's voice path.
     keyDetector.keySource = std::clamp (H::getInt (P.keySrc), 0, 2);
     auto const hopSecs = (float) (pitchTracker.hop / pitchTracker.analysisRate);
+    auto* filtered = pitchInput.data();
+    pitchTracker.filter (lead, filtered, n);
     for (int i = 0; i < n; ++i)
     {
-        if (! pitchTracker.process (lead[i]))
+        if (! pitchTracker.processFiltered (filtered[i]))
             continue;
         auto const& t = pitchTracker;
         keyDetector.hop (hopSecs, t.voiced, t.confidence, t.rms, t.midi);
@@ -215,8 +217,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     ctx.hilbertIm = hilbertIm.data();
     ctx.leadHz = leadHz;
     ctx.leadPeriod = leadPeriod;
-    for (auto& v : voices)
-        v.process (ctx, busL, busR, n);
+    tvr::HarmonyVoice::processAll (voices.data(), (int) voices.size(), ctx, busL, busR, n);
 
     // 16. Spectral choir: engine 9 sings all six voices from one phase vocoder.
     if (currentEngine == 9)

@@ -14,6 +14,9 @@ void Crowd::prepare (double sampleRate)
     lowPassCoeff = onePoleCoeff (sr, 7000.0);
     sumL.assign (512, 0.0f);
     sumR.assign (512, 0.0f);
+    work.phase.assign (512, 0.0f);
+    work.fraction.assign (512, 0.0f);
+    work.slot.assign (512, 0);
     reset();
 }
 
@@ -75,30 +78,55 @@ void Crowd::process (float* busL, float* busR, int n, float crowdParam, int enco
     n = std::min (n, (int) sumL.size());
     std::fill (sumL.begin(), sumL.begin() + n, 0.0f);
     std::fill (sumR.begin(), sumR.begin() + n, 0.0f);
+    auto const mask = (int) historyL.mask; // both rings have the same size
+    auto const firstSlot = (int) (first & historyL.mask);
+    auto* phases = work.phase.data();
+    auto* fractions = work.fraction.data();
+    auto* slots = work.slot.data();
     for (int i = 0; i < s.count; ++i)
     {
         auto& m = members[(size_t) i];
-        auto const& h = m.left ? historyL : historyR;
+        auto const* ring = (m.left ? historyL : historyR).data.data();
         auto const g = i == s.count - 1 ? s.lastGain : 1.0f;
         auto const gl = g * m.gainL, gr = g * m.gainR;
         auto const inc = m.rateHz * invSr, base = m.baseDelayMs, depth = m.depthMs;
+
+        // The wander's phase sample by sample, then the delays over the chunk in a loop the
+        // compiler vectorises, then the reads.
         auto phase = m.phase; // a local copy: the sums below are floats and could alias it
-        auto* outL = sumL.data();
-        auto* outR = sumR.data();
         for (int j = 0; j < n; ++j)
         {
             phase += inc;
             if (phase >= 1.0f)
                 phase -= 1.0f;
+            phases[j] = phase;
+        }
+        m.phase = phase;
+
+        for (int j = 0; j < n; ++j)
+        {
             // Triangle wander between base - depth and base + depth. The first member can dip
             // below zero delay (base 11 ms, depth up to 12 ms); reading ahead of the newest sample
             // would replay audio from a full ring ago, so it is held one sample back.
-            auto const delayMs = base + depth * (4.0f * std::abs (phase - 0.5f) - 1.0f);
-            auto const x = readLinear (h, (double) (first + j) - std::max (1.0f, delayMs * msToSamples));
+            auto const delayMs = base + depth * (4.0f * std::abs (phases[j] - 0.5f) - 1.0f);
+            auto const d = std::max (1.0f, delayMs * msToSamples);
+            // A linear read at (first + j) - d: its slot lies ceil (d) back, and the fraction
+            // ceil (d) - d is exact in float.
+            auto back = (int) d;
+            back += (float) back < d ? 1 : 0;
+            fractions[j] = (float) back - d;
+            slots[j] = (firstSlot + j - back) & mask;
+        }
+
+        auto* outL = sumL.data();
+        auto* outR = sumR.data();
+        for (int j = 0; j < n; ++j)
+        {
+            auto const a = ring[slots[j]];
+            auto const x = a + (ring[(slots[j] + 1) & mask] - a) * fractions[j];
             outL[j] += x * gl;
             outR[j] += x * gr;
         }
-        m.phase = phase;
     }
     for (int j = 0; j < n; ++j)
     {

@@ -52,6 +52,12 @@ public:
     // state
     History historyL, historyR;
     std::vector<float> sumL, sumR; // per-chunk member sums
+    struct Work
+    {
+        std::vector<float> phase, fraction; // one member's wander and read fraction per sample
+        std::vector<int> slot;              // and the ring slot it reads
+    };
+    Work work;
     float lowL = 0.0f, lowR = 0.0f;
 };
 } // namespace tvr::dsp

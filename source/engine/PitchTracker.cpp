@@ -85,6 +85,16 @@ void PitchTracker::prepare (double newSampleRate)
     reset();
 }
 
+void PitchTracker::filter (float const* x, float* y, int n) noexcept
+{
+    auto h = highPass, a = lowPassA, b = lowPassB;
+    for (int i = 0; i < n; ++i)
+        y[i] = b.process (a.process (h.process (x[i])));
+    highPass = h;
+    lowPassA = a;
+    lowPassB = b;
+}
+
 void PitchTracker::reset() noexcept
 {
     lowPassA.clear();

@@ -47,9 +47,15 @@ public:
     void reset() noexcept;
 
     // One full-rate sample; true when an analysis ran on it.
-    bool process (float x) noexcept
+    bool process (float x) noexcept { return processFiltered (lowPassB.process (lowPassA.process (highPass.process (x)))); }
+
+    // The pre-filters over a block (y may be x): the same values process() would filter, with the
+    // three sections' state in registers for the loop. Feed each y[i] to processFiltered in order.
+    void filter (float const* x, float* y, int n) noexcept;
+
+    // The rest of process() for a sample already through the pre-filters.
+    bool processFiltered (float y) noexcept
     {
-        auto const y = lowPassB.process (lowPassA.process (highPass.process (x)));
         acc += y;
         if (++accCount < decimation)
             return false;

@@ -8,13 +8,13 @@ namespace tvr::dsp
 void RoomReverb::prepare (double sampleRate)
 {
     reverb.reset();
-    reverb.setSampleRate (sampleRate > 0.0 ? sampleRate : 44100.0);
+    reverb.prepare (sampleRate > 0.0 ? sampleRate : 44100.0);
     lastAir = -1.0f;
 }
 
-juce::Reverb::Parameters RoomReverb::settingsFor (float a) noexcept
+Freeverb::Parameters RoomReverb::settingsFor (float a) noexcept
 {
-    juce::Reverb::Parameters p;
+    Freeverb::Parameters p;
     p.roomSize = 0.12f + 0.3f * a;
     p.damping = 0.72f;
     p.wetLevel = 0.22f * a;
@@ -33,6 +33,6 @@ void RoomReverb::process (float* busL, float* busR, int n, float airParam, int e
         reverb.setParameters (settingsFor (a));
     }
     if (n > 0)
-        reverb.processStereo (busL, busR, n);
+        reverb.process (busL, busR, n);
 }
 } // namespace tvr::dsp

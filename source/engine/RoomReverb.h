@@ -1,11 +1,12 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Freeverb.h"
 
 namespace tvr::dsp
 {
-// The "Air" room: JUCE's reverb on the voice bus, re-set only when "Air" (plus Outro's 0.12)
-// moves by more than 0.002, so automation does not rebuild its smoothing every chunk.
+// The "Air" room: Freeverb (JUCE's reverb, sample for sample) on the voice bus, re-set only when
+// "Air" (plus Outro's 0.12) moves by more than 0.002, so automation does not rebuild its smoothing
+// every chunk.
 //
 // Pipeline calls: prepare (sr) in prepareToPlay; process (voiceBusL, voiceBusR, n, air, encore)
 // at stage 22, every chunk (at Air 0 it still runs, fully dry).
@@ -15,9 +16,9 @@ public:
     void prepare (double sampleRate);
     void process (float* busL, float* busR, int n, float airParam, int encore) noexcept;
 
-    static juce::Reverb::Parameters settingsFor (float air) noexcept;
+    static Freeverb::Parameters settingsFor (float air) noexcept;
 
-    juce::Reverb reverb;
+    Freeverb reverb;
     float lastAir = -1.0f;
 };
 } // namespace tvr::dsp

@@ -27,8 +27,8 @@ void Showstopper::reset()
     octaveDownShelf.reset();
 
     showReverb.reset();
-    showReverb.setSampleRate (sr);
-    juce::Reverb::Parameters p;
+    showReverb.prepare (sr);
+    Freeverb::Parameters p;
     p.roomSize = 0.88f;
     p.damping = 0.35f;
     p.wetLevel = 1.0f;
@@ -102,7 +102,7 @@ void Showstopper::processReverb (float* busL, float* busR, int n) noexcept
         showSendL[(size_t) j] = busL[j] * showLevel * 0.6f;
         showSendR[(size_t) j] = busR[j] * showLevel * 0.6f;
     }
-    showReverb.processStereo (showSendL.data(), showSendR.data(), n);
+    showReverb.process (showSendL.data(), showSendR.data(), n);
     for (int j = 0; j < n; ++j)
     {
         busL[j] += showSendL[(size_t) j];

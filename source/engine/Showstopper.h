@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Encore.h"
+#include "Freeverb.h"
 #include "voice/Biquad.h"
 #include "voice/DualTap.h"
 #include "voice/History.h"
@@ -52,7 +53,7 @@ public:
     int showTail = 0;
     DualTap octaveUpTap, octaveDownTap;
     Biquad octaveUpShelf, octaveDownShelf;
-    juce::Reverb showReverb;
+    Freeverb showReverb;
     std::vector<float> showSendL, showSendR;
 
 private:

@@ -67,8 +67,13 @@ void TapeTransport::process (float* left, float* right, int n, float tape) noexc
         auto const delay = (double) ((0.00005f * drift + w) * depth) + baseDelay;
         // Catmull-Rom read behind the sample just written.
         auto const position = (double) newest - delay;
-        left[j] = historyL.read (position);
-        right[j] = historyR.read (position);
+        // Both sides read at one position: the floor and the fraction are shared.
+        auto k = (int64_t) position;
+        if ((double) k > position)
+            --k;
+        auto const t = (float) (position - (double) k);
+        left[j] = historyL.interpolate (k, t);
+        right[j] = historyR.interpolate (k, t);
     }
 }
 } // namespace tvr::dsp

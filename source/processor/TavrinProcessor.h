@@ -132,6 +132,7 @@ public:
 
     // Chunk pipeline state (sized in prepareToPlay, touched only by the audio thread).
     std::vector<float> leadBuffer, voiceBusL, voiceBusR, hilbertRe, hilbertIm, showSendL, showSendR;
+    std::vector<float> pitchInput; // the lead through the pitch tracker's pre-filters
     tvr::dsp::History leadHistory;
     tvr::dsp::HilbertPair hilbert;
     tvr::dsp::InputGain inputGain;

@@ -31,6 +31,63 @@ void DualTap::advance (float& d, float& len, float step) noexcept
     }
 }
 
+namespace
+{
+// Half of the crossfade: the two taps' sin^2 windows, normalised where they overlap little.
+inline float mixTaps (float qA, float qB, float sampleA, float sampleB) noexcept
+{
+    auto const sA = fastSinPi01 (qA);
+    auto const sB = fastSinPi01 (qB);
+    auto const wA = sA * sA, wB = sB * sB;
+    auto const sum = wA + wB;
+    return sum <= 0.001f ? 0.0f : (wA * sampleA + wB * sampleB) / std::max (sum, 0.6f);
+}
+} // namespace
+
+void DualTap::process (History const& h, int64_t start, float const* ratio, float const* extraDelay, float* out, int n) noexcept
+{
+    constexpr int span = 64;
+    float qA[span], qB[span], tA[span], tB[span];
+    int64_t iA[span], iB[span];
+    float pA[4][span], pB[4][span];
+    for (int o = 0; o < n; o += span)
+    {
+        auto const m = std::min (span, n - o);
+        // The taps move sample by sample; each read position is split into a slot and a fraction
+        // (floor by truncation and correction, as History::read does).
+        for (int i = 0; i < m; ++i)
+        {
+            auto const step = ratio[o + i] - 1.0f;
+            auto const base = (double) (start + o + i) - (double) extraDelay[o + i];
+            advance (delayA, lenA, step);
+            auto const posA = base - (double) delayA;
+            advance (delayB, lenB, step);
+            auto const posB = base - (double) delayB;
+            auto kA = (int64_t) posA, kB = (int64_t) posB;
+            kA -= (double) kA > posA ? 1 : 0;
+            kB -= (double) kB > posB ? 1 : 0;
+            iA[i] = kA;
+            iB[i] = kB;
+            tA[i] = (float) (posA - (double) kA);
+            tB[i] = (float) (posB - (double) kB);
+            qA[i] = delayA / lenA;
+            qB[i] = delayB / lenB;
+        }
+        for (int i = 0; i < m; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                pA[k][i] = h.at (iA[i] - 1 + k);
+                pB[k][i] = h.at (iB[i] - 1 + k);
+            }
+        for (int i = 0; i < m; ++i)
+        {
+            auto const xA = History::cubic (pA[0][i], pA[1][i], pA[2][i], pA[3][i], tA[i]);
+            auto const xB = History::cubic (pB[0][i], pB[1][i], pB[2][i], pB[3][i], tB[i]);
+            out[o + i] = mixTaps (qA[i], qB[i], xA, xB);
+        }
+    }
+}
+
 float DualTap::process (History const& h, double pos, float ratio, float extraDelay) noexcept
 {
     auto const step = ratio - 1.0f;
@@ -41,12 +98,6 @@ float DualTap::process (History const& h, double pos, float ratio, float extraDe
     advance (delayB, lenB, step);
     auto const sampleB = h.read (base - (double) delayB);
 
-    auto const sA = fastSinPi01 (delayA / lenA);
-    auto const sB = fastSinPi01 (delayB / lenB);
-    auto const wA = sA * sA, wB = sB * sB;
-    auto const sum = wA + wB;
-    if (sum <= 0.001f)
-        return 0.0f;
-    return (wA * sampleA + wB * sampleB) / std::max (sum, 0.6f);
+    return mixTaps (delayA / lenA, delayB / lenB, sampleA, sampleB);
 }
 } // namespace tvr::dsp

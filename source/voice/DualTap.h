@@ -3,6 +3,7 @@
 #include "voice/History.h"
 
 #include <juce_core/juce_core.h>
+#include <cstdint>
 
 namespace tvr::dsp
 {
@@ -15,6 +16,10 @@ struct DualTap
     void setup (float windowSamples, float jitterAmount, juce::int64 seed) noexcept;
 
     float process (History const& h, double pos, float ratio, float extraDelay) noexcept;
+    // The same for n consecutive positions from start, with a ratio and a delay per sample: the
+    // taps move sample by sample, then the reads, then the windows and the mix in a loop the
+    // compiler vectorises. Identical to n calls of the one-sample form.
+    void process (History const& h, int64_t start, float const* ratio, float const* extraDelay, float* out, int n) noexcept;
 
     // parameters
     float baseLen = 2000.0f;

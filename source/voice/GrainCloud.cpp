@@ -1,4 +1,5 @@
 #include "voice/GrainCloud.h"
+#include "voice/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,10 @@ void GrainCloud::process (History const& h, long long pos, float ratio, float ex
         if (! g.active)
             continue;
         auto const phi = g.age / g.length;
-        auto const w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * phi);
+        // Hann window 0.5 - 0.5 cos (2 pi phi), written as sin^2 (pi phi) from the polynomial
+        // sine: within 1e-5 of the library's value, no library call.
+        auto const half = fastSinPi01 (phi);
+        auto const w = half * half;
         auto const x = h.read (g.readPos);
         // A brightening that fades out over the grain.
         auto const y = (x + (x - g.last) * 1.6f * (1.0f - phi)) * w;

@@ -80,8 +80,14 @@ public:
     void prepare (double sampleRate, int voiceIndex);
     // Applies one engine's settings; the voice fades in on it.
     void setEngine (Engine e);
-    // Renders n samples (n <= 512) and ADDS them into outL and outR.
+    static constexpr int maxChunk = 512;
+    static constexpr int maxLanes = 8; // voices processed side by side in processAll
+
+    // Renders n samples (n <= maxChunk) and ADDS them into outL and outR.
     void process (Context const& ctx, float* outL, float* outR, int n) noexcept;
+    // The same for up to maxLanes voices (the pipeline's six): each voice sings exactly what its
+    // own process would, but their smoothing, drift and plain colour run side by side.
+    static void processAll (HarmonyVoice* voices, int count, Context const& ctx, float* outL, float* outR, int n) noexcept;
 
     void setInputs (Inputs const& in) noexcept { static_cast<Inputs&> (*this) = in; }
     // The pipeline's "Humanize Seed": restarts the pitch and timing drift sequences.
@@ -136,11 +142,44 @@ public:
     dsp::DcBlocker roomDcBlock; // inside the room's feedback loop
     float meter = 0.0f;
 
+    // Per-chunk settings from the inputs (beginChunk).
+    struct ChunkSetup
+    {
+        float kP = 0.0f, kL = 0.0f, kN = 0.0f, levelTarget = 0.0f;
+        float pitchDepth = 0.0f, timingDepth = 0.0f, wear = 0.0f, delayTarget = 0.0f, minTrail = 0.0f;
+        bool flutter = false;
+    };
+    ChunkSetup chunk;
+
+    // Per-chunk work: the control values per sample, then the shifter's output, coloured in place.
+    struct Work
+    {
+        std::array<float, maxChunk> ratio, delay, level, pan, taps, scaled, sway, mono, left, right;
+    };
+    Work work;
+
 private:
     void clearRoom() noexcept;
-    float roomRead (float delaySamples) const noexcept;
-    float frequencyShift (Context const& ctx, int i, float smoothing) noexcept;
-    float monoPost (float m) noexcept;
+    struct RoomTap
+    {
+        int64_t back = 0;     // whole slots behind the newest
+        float fraction = 0.0f;
+    };
+    static RoomTap roomTap (float delaySamples) noexcept;
+    float roomRead (RoomTap tap) const noexcept;
+    float frequencyShift (Context const& ctx, int i, float ratio, float smoothing) noexcept;
+    void monoPost (float* x, int n) noexcept;
+
+    // The stages of process: the gate and the chunk's settings (false: the voice is silent this
+    // chunk), the control values of several voices, the shifter and (unless `colour` is false
+    // and the caller colours it) the colour, and the pan and level into the bus. render returns
+    // false for the spectral choir's voices, which the pipeline renders.
+    bool beginChunk (Context const& ctx) noexcept;
+    static void control (HarmonyVoice* const* voices, int count, int n) noexcept;
+    bool render (Context const& ctx, int n, bool colour) noexcept;
+    void finish (float* outL, float* outR, int n) noexcept;
+    bool plainColour() const noexcept;
+    static void colourTogether (HarmonyVoice* const* voices, int count, int n) noexcept;
     void tapWindow (dsp::DualTap& tap, float ms, float jitterAmount, juce::int64 seed) noexcept;
     void spliceWindow (float ms, float fadeMs) noexcept;
     void design (dsp::Biquad& f, int type, float freq, float q, float gainDb = 0.0f);

@@ -37,10 +37,20 @@ public:
     {
         if (! (p > -4.0e18 && p < 4.0e18))
             return 0.0f;
-        auto const fi = std::floor (p);
-        auto const i = (int64_t) fi;
-        auto const t = (float) (p - fi);
-        auto const a = at (i - 1), b = at (i), c = at (i + 1), d = at (i + 2);
+        // Floor by truncation and correction: std::floor is a long sequence on baseline x86-64.
+        auto i = (int64_t) p;
+        if ((double) i > p)
+            --i;
+        auto const t = (float) (p - (double) i);
+        return interpolate (i, t);
+    }
+
+    // The cubic between slots i and i + 1 at fraction t.
+    float interpolate (int64_t i, float t) const noexcept { return cubic (at (i - 1), at (i), at (i + 1), at (i + 2), t); }
+
+    // Catmull-Rom through a, b, c, d at fraction t between b and c.
+    static float cubic (float a, float b, float c, float d, float t) noexcept
+    {
         auto const c1 = 0.5f * (c - a);
         auto const c2 = a - 2.5f * b + 2.0f * c - 0.5f * d;
         auto const c3 = 0.5f * (d - a) + 1.5f * (b - c);

@@ -14,6 +14,8 @@ void Psola::prepare (double rate)
         n <<= 1;
     bufSize = n;
     accum.assign ((size_t) bufSize, 0.0f);
+    window.assign ((size_t) (2 * maxGrain + 3), 0.0f);
+    windowLength = -1.0f;
     nextMark = lastPeak = -1.0;
 }
 
@@ -96,15 +98,26 @@ float Psola::process (History const& h, long long pos, float ratio, float period
             centre = lastPeak = (double) analysisPeak (h, pos, centre, P, span);
 
         auto const D = (long long) std::llround (nextMark);
-        float const piOverL = 3.14159265358979f / L;
-        for (int j = -half; j <= half; ++j)
+        // The Hann window is tabled while the grain length holds (a steady pitch keeps it for
+        // several grains): the same values, a cosine per grain sample fewer.
+        // half < maxGrain, so the table (2 maxGrain + 3 long) always holds the grain.
+        if (L != windowLength)
         {
-            if (D + j < pos)
-                continue;
-            auto const x = h.read (centre + (double) j * (double) F);
-            auto const w = 0.5f + 0.5f * std::cos (piOverL * (float) j);
-            accum[(size_t) ((D + j) & ringMask)] += x * w * gain;
+            windowLength = L;
+            float const piOverL = 3.14159265358979f / L;
+            for (int j = -half; j <= half; ++j)
+                window[(size_t) (j + half)] = 0.5f + 0.5f * std::cos (piOverL * (float) j);
         }
+        auto const* w = window.data() + half;
+        auto const first = (int) std::max ((long long) -half, pos - D);
+        // On whole samples (formant 1, a grain centred on a peak) the cubic read is the sample.
+        auto const whole = (long long) centre;
+        if (F == 1.0f && (double) whole == centre)
+            for (int j = first; j <= half; ++j)
+                accum[(size_t) ((D + j) & ringMask)] += h.at (whole + j) * w[j] * gain;
+        else
+            for (int j = first; j <= half; ++j)
+                accum[(size_t) ((D + j) & ringMask)] += h.read (centre + (double) j * (double) F) * w[j] * gain;
 
         nextMark += (double) hop;
     }

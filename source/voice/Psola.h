@@ -27,6 +27,8 @@ struct Psola
     int maxGrain = 1300;
     int bufSize = 8192;
     std::vector<float> accum;
+    std::vector<float> window;    // Hann grain window for windowLength, j = -half .. half
+    float windowLength = -1.0f;
     double nextMark = -1.0;
     double lastPeak = -1.0;
 

@@ -38,6 +38,7 @@ TEST (AudioThread, NoAllocationAfterTheFirstBlock)
         // Notes, controllers, bypass flips and engine switches while counting.
         auto* bypass = p.apvts.getParameter ("bypass");
         auto* engine = p.apvts.getParameter ("engine");
+        auto* show = p.apvts.getParameter ("show");
         long before = allocations.load();
         for (int block = 0; block < 400; ++block)
         {
@@ -47,8 +48,10 @@ TEST (AudioThread, NoAllocationAfterTheFirstBlock)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + block % 100, block % 128), 5);
             if (block % 50 == 0)
                 bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
-            if (block % 40 == 0)
-                engine->setValueNotifyingHost (engine->convertTo0to1 ((float) ((block / 40) % 22)));
+            if (block % 18 == 0) // every engine in turn
+                engine->setValueNotifyingHost (engine->convertTo0to1 ((float) ((block / 18) % 22)));
+            if (block == 200) // the Showstopper's doubles and reverb for the second half
+                show->setValueNotifyingHost (1.0f);
             fill();
             Counting on;
             p.processBlock (b, midi);

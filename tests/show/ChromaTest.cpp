@@ -1,5 +1,6 @@
 #include "engine/Chroma.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,8 @@
 #include "processor/TavrinProcessor.h"
 #include "DemoPhrase.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// HarmonyVoice::process and setEngine between chunks must never touch the heap: a counting
+// HarmonyVoice::process, processAll and setEngine between chunks must never touch the heap: a counting
 // global operator new (linked into this executable alone).
 #include "voice/HarmonyVoice.h"
 
@@ -47,8 +47,12 @@ TEST (VoiceAllocation, ProcessNeverAllocatesOnAnyEngine)
             ctx.hilbertIm = im.data();
             ctx.leadHz = 220.0f;
             ctx.leadPeriod = (float) rate / 220.0f;
-            for (auto& v : voices)
-                v.process (ctx, busL.data(), busR.data(), 512);
+            // Every other chunk the six side by side, as the pipeline sings them.
+            if (chunk % 2 == 0)
+                for (auto& v : voices)
+                    v.process (ctx, busL.data(), busR.data(), 512);
+            else
+                tvr::HarmonyVoice::processAll (voices, 6, ctx, busL.data(), busR.data(), 512);
         }
         counting = false;
         EXPECT_EQ (allocations.load(), 0) << rate;
