@@ -317,6 +317,7 @@ test('screenshots of the showbill: each tab, search and tag, a drag, the preset 
   await shoot(pg, 'save-stub-printed.png');
   assert.deepEqual(errors, []);
   await context.close();
+});
 
 // The strip in each of the fifteen skins (shot at twice the size), each show in a different state
 // so the shots together show every diorama's looks: engines (three of them bank engines), crowds
