@@ -69,6 +69,7 @@
     var st = {
       last: -1,            // ms of the last pass
       phase: 0,            // beat phase
+      beats: 0,            // beats counted since boot
       chase: 0, chaseStep: 0,
       notes: [-1, -1, -1, -1, -1, -1],
       puffs: [], drops: [], beads: [], bubbles: [], comet: null,
@@ -196,7 +197,9 @@
     function shimmer(d, inp, pos, dt) {
       var e = inp.engine, playing = !!e.playing;
       var bpm = clamp(Number(e.bpm) || 120, 40, 260);
-      st.phase = mod(st.phase + dt * (playing ? bpm / 60 : 1 / 3.4), 1);
+      var step = dt * (playing ? bpm / 60 : 1 / 3.4);
+      st.phase = mod(st.phase + step, 1);
+      st.beats += step;
       if (inp.spotlight >= 0) return;
       var colour = inp.scene === 'gold' ? '#f8e2a0' : '#fffbe8';
       var peak = playing ? 0.95 : 0.5;
@@ -368,8 +371,15 @@
       return d.count();
     }
 
+    // Back to a quiet start: no lists, no chase, no idle light (tests and tools start from here).
+    function reset() {
+      st.puffs = []; st.drops = []; st.beads = []; st.bubbles = []; st.comet = null; st.grains = [];
+      st.chase = 0; st.idle = 0;
+      st.glide = st.glide.map(function () { return false; });
+    }
+
     return {
-      pass: pass, noteGlides: noteGlides, state: st,
+      pass: pass, noteGlides: noteGlides, reset: reset, state: st,
       // the chase strength and step, for the sign box of scene stages
       chase: function () { return { a: st.chase, step: st.chaseStep }; }
     };

@@ -201,7 +201,7 @@
         },
         state: function () {
           return { drawn: drawn, flare: flare.s, buzzing: buzz.until > 0, nextBuzz: buzz.next, tagColumn: tag.col,
-            chase: pix.chase(), idle: pix.state.idle, phase: pix.state.phase };
+            chase: pix.chase(), idle: pix.state.idle, phase: pix.state.phase, beats: pix.state.beats };
         }
       };
     },
