@@ -1,0 +1,47 @@
+// Measures what the stage effects cost the page on the mock: Chromium's DevTools performance
+// metrics (ScriptDuration, and all main-thread tasks) over a stretch of seconds, with the effects
+// on and off, idle (the mock stopped: nothing but the stage's own animation) and ticking (the
+// mock's simulated singer), on the `tv` stage and on the three scenes with the busiest effects.
+// On and off runs alternate, so a busy machine weighs on both alike. Prints a table; checks nothing.
+// Usage: npm run perf:fx [-- seconds]
+import fs from 'node:fs';
+import { startServer, launch, openPage, booted, shotPath } from '../tests/web/browser.mjs';
+
+const SECONDS = Number(process.argv[2] || 8);
+const SHOWS = [[2, 'tv stage'], [13, 'haunt (rain)'], [11, 'aqua (bubbles)'], [9, 'winter (breath)']];
+const srv = await startServer();
+const br = await launch();
+const lines = [`script time on the mock, ${SECONDS} s per run (% of one core: script / all main-thread tasks)`];
+try {
+  for (const [show, label] of SHOWS) {
+    for (const ticking of [false, true]) {
+      const row = {};
+      for (const on of [true, false]) {
+        const { page, context } = await openPage(br.browser, srv.base + '/plugin.html', {
+          init: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); }
+        });
+        await booted(page);
+        await page.evaluate((k) => TVRMock.call('loadPreset', [k]), show);
+        if (!ticking) await page.evaluate(() => TVRMock.stop());
+        await page.evaluate((v) => TVRHero.parts.fx.enabled(v), on);
+        await page.waitForTimeout(1000);
+        const cdp = await context.newCDPSession(page);
+        await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
+        const read = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+        const a = await read();
+        await page.waitForTimeout(SECONDS * 1000);
+        const b = await read();
+        const wall = b.Timestamp - a.Timestamp;
+        row[on ? 'on' : 'off'] = `${((b.ScriptDuration - a.ScriptDuration) / wall * 100).toFixed(2)} / ${((b.TaskDuration - a.TaskDuration) / wall * 100).toFixed(2)}`;
+        await context.close();
+      }
+      const line = `${label.padEnd(16)} ${ticking ? 'ticking' : 'idle   '}  effects on ${row.on.padEnd(14)} off ${row.off}`;
+      console.log(line);
+      lines.push(line);
+    }
+  }
+} finally {
+  await br.close();
+  await srv.close();
+}
+fs.writeFileSync(shotPath('performance-fx.txt'), lines.join('\n') + '\n');
