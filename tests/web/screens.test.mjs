@@ -298,3 +298,46 @@ test('screenshots of the intro and the stage effects', async () => {
   assert.deepEqual(q.errors, []);
   await q.context.close();
 });
+
+// The strip in each of the fifteen skins (shot at twice the size), each show in a different state
+// so the shots together show every diorama's looks: engines (three of them bank engines), crowds
+// from a handful to a full house with lighters, every chorus and the outro's confetti, the
+// soundcheck recording, looping and waiting to loop, the night from 9 PM to 3 AM, the Showstopper
+// idle, held and falling. Then the engine list, open.
+test('screenshots of the strip: one per skin, the engine list', async () => {
+  const p = await openPage(br.browser, srv.base + '/plugin.html', {
+    deviceScaleFactor: 2,
+    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
+  });
+  const pg = p.page;
+  await booted(pg);
+  await settle(pg);
+  await pg.evaluate(() => TVRMock.stop());
+  const clip = { x: 0, y: 469, width: 980, height: 166 };
+  const levels = Array.from({ length: 32 }, (_, j) => (j < 26 ? 0.25 + 0.6 * Math.abs(Math.sin(j * 1.7)) : 0));
+  for (let k = 0; k < 15; k++) {
+    await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
+    await pg.waitForFunction((i) => TVRHero.parts.stage.current() === i && !TVRHero.root.classList.contains('show-changing'), k);
+    await pg.evaluate(([i, lv]) => {
+      const looping = i % 3 === 1, waiting = i % 3 === 2;
+      TVRMock.automate({ engine: [7, 12, 2, 10, 16, 5, 9, 19, 15, 0, 11, 21, 3, 8, 14][i], crowd: 6 + Math.round(i * 30 / 14),
+        encore: i % 4, ceiling: i % 3, loop: looping || waiting ? 1 : 0, cue: i % 3, wear: i / 14, show: i % 5 === 4 ? 1 : 0 });
+      TVRMock.emit('tick', {
+        active: [0, 1, 2, 3, 4, 5].map((s) => [2, 3, 1, 4, 0, 5].indexOf(s) < [2, 4, 6, 6][i % 4]),
+        show: i % 5 === 4 ? 0.92 : i % 5 === 3 ? 0.4 : 0,
+        sc: { bar: 26, looping, loopBar: looping ? 19 : 0, phase: 0.4, cues: i === 0 ? [-1, -1, -1] : [19, 7, i % 2 ? -1 : 23], levels: lv }
+      });
+    }, [k, levels]);
+    await pg.waitForTimeout(900);
+    const id = await pg.evaluate(() => TVRHero.parts.strip.bay().skin.id);
+    const file = shotPath(`strip-${String(k + 1).padStart(2, '0')}-${id}.png`);
+    await pg.screenshot({ path: file, clip });
+    assert.ok(fs.statSync(file).size > 10000, file);
+  }
+  await pg.evaluate(() => { TVRMock.automate({ show: 0, engine: 13 }); TVRMock.emit('tick', { show: 0 }); });
+  await pg.locator('.dio-name').click();
+  await settle(pg);
+  await pg.screenshot({ path: shotPath('strip-engine-list.png'), clip: { x: 0, y: 200, width: 980, height: 442 } });
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});

@@ -527,7 +527,7 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
   const quiet = await pg.evaluate(async () => {
     const d0 = Object.assign({}, TVRHero.parts.strip.stats.draws), x0 = TVRHero.parts.strip.stats.decor;
     await new Promise((r) => setTimeout(r, 1200));
-    const d1 = TVRHero.parts.strip.stats.draws;
+    const d1 = Object.assign({}, TVRHero.parts.strip.stats.draws);
     const diff = Object.fromEntries(Object.keys(d1).map((k) => [k, d1[k] - d0[k]]));
     TVRMock.automate({ crowd: 30 });
     await new Promise((r) => setTimeout(r, 400));
@@ -563,5 +563,22 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
   assert.ok(Math.abs(r.crowd - r.beats / 2) <= 1.5, `the crowd moves every second beat: ${JSON.stringify(r)}`);
   assert.ok(Math.abs(r.green - r.beats / 2) <= 1.5, `the Green Room's singers bob every second beat: ${JSON.stringify(r)}`);
   assert.equal(r.outside, 0, 'drawn only inside the stage beat');
+  // ... and on the beats between the `tv` stage's picture changes: a frame's damage is painted as
+  // one rectangle, so a strip change on the stage's frame would repaint the console between them
+  const beats = await pg.evaluate(async () => {
+    const S = TVRHero.parts.stage.stats, st = TVRHero.parts.strip.stats;
+    const beat = () => new Promise((res) => { const b = TVRHero.loopInfo().beats; const w = () => (TVRHero.loopInfo().beats > b ? res() : requestAnimationFrame(w)); w(); });
+    await beat();
+    const out = [];
+    for (let i = 0; i < 16; i++) {
+      const s0 = S.draws, c0 = st.draws.crowd;
+      await beat();
+      out.push([S.draws - s0, st.draws.crowd - c0]);
+    }
+    return out;
+  });
+  const stageBeats = beats.filter((b) => b[0] > 0).length, stripBeats = beats.filter((b) => b[1] > 0).length;
+  assert.ok(stageBeats >= 6 && stripBeats >= 6, JSON.stringify(beats));
+  assert.deepEqual(beats.filter((b) => b[0] > 0 && b[1] > 0), [], `the strip moves between the stage's pictures: ${JSON.stringify(beats)}`);
   await p.context.close();
 });

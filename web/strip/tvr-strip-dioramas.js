@@ -142,31 +142,38 @@
     key: function (st) { return [st.crowd, tbOf(st)].join('|'); },
     draw: function (ctx, W, H, st, mem) {
       var n = st.crowd, tb = tbOf(st);
-      if (!mem.seats || mem.W !== W || mem.H !== H) { mem.seats = seats(W, H); mem.W = W; mem.H = H; }
-      PX.vgrad(ctx, 0, 0, W, H, [[0, '#1e0e1a'], [0.5, '#4a2236'], [1, '#6a3044']]);
-      // the stage lip behind them, every third bulb lit and chasing, and two coloured cones
       var lip = H - 6 - 8 * 5 - 8;
-      PX.cone(ctx, Math.round(W * 0.25), lip, H, 0.34, '#ff5a7a', 0.2);
-      PX.cone(ctx, Math.round(W * 0.75), lip, H, 0.34, '#5ad0ff', 0.2);
-      rect(ctx, 0, lip - 3, W, 3, '#2a160c');
-      rect(ctx, 0, lip, W, 1, '#8a5a2a');
+      if (!mem.seats || mem.W !== W || mem.H !== H) {
+        mem.seats = seats(W, H); mem.W = W; mem.H = H;
+        // what never moves, drawn once: the room, the two coloured cones, the stage lip, the seats
+        var bg = mem.bg = PXH.canvas(W, H), b = bg.getContext('2d');
+        PX.vgrad(b, 0, 0, W, H, [[0, '#1e0e1a'], [0.5, '#4a2236'], [1, '#6a3044']]);
+        PX.cone(b, Math.round(W * 0.25), lip, H, 0.34, '#ff5a7a', 0.2);
+        PX.cone(b, Math.round(W * 0.75), lip, H, 0.34, '#5ad0ff', 0.2);
+        rect(b, 0, lip - 3, W, 3, '#2a160c');
+        rect(b, 0, lip, W, 1, '#8a5a2a');
+        mem.seats.forEach(function (q) {
+          rect(b, q.x - 1, q.y, 3, 2, dim(VC[q.k], 0.45));
+          rect(b, q.x - 1, q.y, 3, 1, VC[q.k], 0.8);
+        });
+      }
+      ctx.drawImage(mem.bg, 0, 0);
+      // the stage lip's bulbs: every third lit, chasing
       for (var m = 0, x = 2; x < W; m++, x += 5) {
         var on = (m + tb) % 3 === 0;
         if (on) rect(ctx, x - 1, lip - 3, 3, 3, '#fff0a8', 0.3);
         rect(ctx, x, lip - 2, 1, 1, on ? '#fff0a8' : '#6a4a20');
       }
-      // back to front: seats in their colours, the first n filled
+      // back to front, the first n seats filled
       for (var r = 5; r >= 0; r--) {
         for (var k = 0; k < 6; k++) {
           var s = mem.seats[6 * r + k], c = VC[k];
-          rect(ctx, s.x - 1, s.y, 3, 2, dim(c, 0.45));
-          rect(ctx, s.x - 1, s.y, 3, 1, c, 0.8);
           if (s.s >= n) continue;
           var size = r >= 4 ? 2 : 3, bob = !st.rm && (tb + s.s) % 5 === 0 ? 1 : 0;
           var bx = s.x - (size === 3 ? 1 : 0), by = s.y - size - bob;
           rect(ctx, bx, by, size, size, '#0c060a');
           var hw = size - 1;
-          rect(ctx, bx + (size === 3 ? 1 : 0) - (size === 3 ? 0 : 0), by - hw, hw, hw, '#1a1014');
+          rect(ctx, bx + (size === 3 ? 1 : 0), by - hw, hw, hw, '#1a1014');
           rect(ctx, bx + (size === 3 ? 1 : 0), by - hw, hw, 1, c);
           if (n > 24 && s.s % 4 === 0) {
             // a lighter held up, its flame flickering
@@ -464,8 +471,29 @@
       }
       var sink = Math.round(5 * (mem.squash || 0));
       var R = Math.round(9 + 15 * L);
-      disc(ctx, cx, cy + sink, R, '#ffe08a', function (d) { return (1 - d) * (0.45 + 0.55 * L); }, 0.55);
-      star(ctx, cx, cy + sink, 1 - 0.12 * (mem.squash || 0));
+      // the glow and the star are drawn pixel by pixel: each look is kept once drawn (the glow's
+      // strength in steps of 0.02, too fine to see)
+      var cache = mem.sprites || (mem.sprites = {}), n = 0;
+      var gk = 'g' + R + ',' + Math.round(L * 50) + ',' + ((cx & 3) + 4 * ((cy + sink) & 3));
+      if (!cache[gk]) {
+        var Lq = Math.round(L * 50) / 50;
+        for (var key in cache) n++;
+        if (n > 48) cache = mem.sprites = {};
+        var gc = cache[gk] = PXH.canvas(2 * R + 1, 2 * R + 1);
+        // dithered as if drawn in place (the threshold follows the picture's pixels)
+        var g = gc.getContext('2d');
+        g.translate(R - cx, R - cy - sink);
+        disc(g, cx, cy + sink, R, '#ffe08a', function (d) { return (1 - d) * (0.45 + 0.55 * Lq); }, 1);
+      }
+      ctx.globalAlpha = 0.55;
+      ctx.drawImage(cache[gk], cx - R, cy + sink - R);
+      ctx.globalAlpha = 1;
+      var flat = 1 - 0.12 * (mem.squash || 0), sk = 's' + flat.toFixed(2);
+      if (!cache[sk]) {
+        var sc = cache[sk] = PXH.canvas(31, 31);
+        star(sc.getContext('2d'), 15, 15, Number(flat.toFixed(2)));
+      }
+      ctx.drawImage(cache[sk], cx - 15, cy + sink - 15);
       if (!st.held && !st.rm && tb % 9 < 2) {
         var tx = cx + 7, ty = cy - 14;
         rect(ctx, tx - 1, ty, 3, 1, '#ffffff');

@@ -4,7 +4,8 @@
      params.cue       the cue announcement (a stage sign)
      params.strip     every diorama follows the parameters
      frame.strip      the Showstopper's part of the stage tick, then the dioramas and the
-                      moving dividers, drawn on the stage beat so they share its frames
+                      moving dividers, drawn on the stage beat (moving between the `tv`
+                      stage's picture changes)
      dom              the Showstopper's plate and tags; the Soundcheck monitor while looping
    Each diorama is a canvas of half the section's size shown at double size, a plate, a
    keyboard-focusable hit area and an overlay row; a canvas is drawn only when its picture
@@ -351,8 +352,11 @@
     frame: {
       strip: function (frame) {
         if (!bay) return;
-        // the `tv` stage's beat counter of this beat (its picture moves on even beats)
-        beat.tb = Math.floor((frame + 1) / 2);
+        // The strip's pictures move every second beat, on the beats between the `tv` stage's
+        // picture changes: a frame's damage is painted as one rectangle, and the stage's and the
+        // strip's together span the console between them (measured in the editor: 17 % of a core
+        // idle when they share frames, 13-15 % apart, 11-12 % without the strip).
+        beat.tb = Math.floor(frame / 2);
         beat.beats++;
         ctl.frame(rm());
         drawAll({ step: true });
