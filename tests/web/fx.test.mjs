@@ -72,7 +72,8 @@ const CASES = [
     on: '__fx.tick({}); await __fx.draws(1); __fx.tick({ notes: [60, 64, 67, 60, 55, 48] })', off: '__fx.tick({})',
     region: [40, 0, 340, 80], test: '__fx.near("#eef6ff", 6)' },
   { name: 'rain on the glass in the haunted graveyard', show: 13, passes: 12,
-    on: '', off: '', offShow: 0, region: [0, 0, 40, 118], test: ANY },
+    on: '', off: '', offShow: 0, region: [0, 0, 380, 118],
+    test: '(r, g, b, a) => ["#e6f4ec", "#5a7a6a", "#cfe3d8", "#6a8a7a"].some((c) => __fx.near(c, 6)(r, g, b, a))' },
   { name: 'the comet over the moon', show: 10, passes: 3,
     on: 'TVRHero.parts.fx.pixels.state.nextComet = 0', off: 'TVRHero.parts.fx.pixels.state.nextComet = 1e12',
     region: [40, 0, 340, 60], test: '(r, g, b, a) => __fx.near("#8ab4e8", 10)(r, g, b, a) || __fx.near("#e8f2ff", 8)(r, g, b, a)' },
@@ -294,18 +295,38 @@ test('the intro: a fresh page plays it and reaches the stage; a press or Escape 
   for (const how of ['press', 'Escape']) {
     const { page: pg, context, errors } = await page({ ui: {}, boot: false });
     await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && TVRHero.introTime() > 0.3);
-    const t0 = await pg.evaluate(() => TVRHero.introTime());
-    const start = Date.now();
     if (how === 'press') await pg.mouse.click(490, 500);
     else await pg.keyboard.press('Escape');
-    await pg.waitForFunction(() => TVRIntro.done, null, { timeout: 2000 });
-    const took = Date.now() - start;
-    assert.ok(t0 < 2, `skipped at intro time ${t0}`);
-    assert.ok(took < 900, `${how} took ${took} ms`);
+    await pg.waitForFunction(() => TVRIntro.done, null, { timeout: 3000 });
+    // from early in the intro straight to its end: the 220 ms run-out takes a handful of frames
+    const s = await pg.evaluate(() => TVRHero.introInfo());
+    assert.ok(s.skippedAt > 0.3 && s.skippedAt < 2.5, JSON.stringify(s));
+    assert.ok(s.framesAfterSkip <= 20 && s.t === 4.2, JSON.stringify(s));
     await pg.waitForFunction(() => !document.querySelector('.intro'), null, { timeout: 2000 });
     assert.deepEqual(errors, []);
     await context.close();
   }
+});
+
+test('a press on the boot veil while the page loads makes the intro run straight to its end when it starts', async () => {
+  // the state comes 600 ms late, so the press lands on the boot veil
+  const slow = () => {
+    let m;
+    Object.defineProperty(window, 'TVRMock', {
+      configurable: true,
+      get() { return m; },
+      set(v) { const orig = v.call; v.call = (n, a) => (n === 'getState' ? new Promise((r) => setTimeout(r, 600)).then(() => orig(n, a)) : orig(n, a)); m = v; }
+    });
+  };
+  const { page: pg, context, errors } = await page({ ui: {}, boot: false, init: slow });
+  await pg.waitForSelector('#veil');
+  await pg.mouse.click(490, 321);
+  await pg.waitForFunction(() => window.TVRIntro && TVRIntro.done, null, { timeout: 4000 });
+  const s = await pg.evaluate(() => TVRHero.introInfo());
+  assert.equal(s.skippedAt, 0);
+  assert.ok(s.framesAfterSkip <= 20, JSON.stringify(s));
+  assert.deepEqual(errors, []);
+  await context.close();
 });
 
 test('embedded mode never shows the intro', async () => {

@@ -252,7 +252,7 @@
       function onKey(e) { if (e.key === 'Escape') skip(); }
       function skip() {
         if (skipping || finished) return;
-        skipping = { from: t, at: performance.now() };
+        skipping = { from: t, at: performance.now(), frames: 0 };
       }
       function finish() {
         finished = true;
@@ -270,6 +270,7 @@
         try {
           var now = performance.now();
           if (skipping) {
+            skipping.frames++;
             var q = clamp((now - skipping.at) / SKIP_MS, 0, 1);
             t = skipping.from + (END - skipping.from) * (1 - Math.pow(1 - q, 3));
             if (q >= 1) t = END;
@@ -290,6 +291,9 @@
       document.addEventListener('keydown', onKey, true);
       window.TVRIntro.skip = skip;
       hero.introTime = function () { return t; };
+      hero.introInfo = function () {
+        return { t: t, skippedAt: skipping ? skipping.from : -1, framesAfterSkip: skipping ? skipping.frames : 0, finished: finished };
+      };
       render(last);
       requestAnimationFrame(frame);
     });
