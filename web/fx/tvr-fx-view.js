@@ -24,6 +24,7 @@
   var buzz = { next: -1, until: 0, el: null };
   var tag = { el: null, col: -1, key: '' };
   var sign = { key: '' };
+  var stats = { passes: 0, passMs: 0, domMs: 0 };   // the effects' own script time
 
   function safe(fn) { try { return fn(); } catch (e) { console.error('[TVR] effects', e); return undefined; } }
 
@@ -46,7 +47,7 @@
     if (draws === lastDraws) return;      // the picture did not change: neither do the effects
     lastDraws = draws;
     if (!on || rm()) { wipe(); return; }
-    var state = hero.stage, rec = sceneRec();
+    var state = hero.stage, rec = sceneRec(), t0 = performance.now();
     drawn = pix.pass(ctx, {
       t: frame, now: performance.now(), idle: !!hero.idle, rm: false,
       scene: rec.id, full: !!rec.full, positions: positions(rec, state, frame),
@@ -55,6 +56,8 @@
       picture: stage.canvas.getContext('2d')
     });
     clear = drawn === 0;
+    stats.passes++;
+    stats.passMs += performance.now() - t0;
   }
   function wipe() {
     if (clear) return;
@@ -194,7 +197,7 @@
       stage.canvas.addEventListener('pointermove', pointerColumn);
       stage.canvas.addEventListener('pointerleave', function () { tag.col = -1; });
       return {
-        canvas: cv, pixels: pix,
+        canvas: cv, pixels: pix, stats: stats,
         enabled: function (v) {
           if (v !== undefined) { on = !!v; if (!on) quiet(); }
           return on;
@@ -212,10 +215,12 @@
     dom: function (t) {
       if (!pix) return;
       if (!on || rm()) { if (!flare.el.hidden || !tag.el.hidden || buzz.until) quiet(); return; }
+      var t0 = performance.now();
       safe(function () { stepFlare(t); });
       safe(function () { stepBuzz(t); });
       safe(stepTag);
       safe(function () { stepSign(t); });
+      stats.domMs += performance.now() - t0;
     }
   });
 })();
