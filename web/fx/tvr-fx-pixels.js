@@ -88,8 +88,9 @@
       }
     })();
 
-    // A tick's `gliding` entries set the per-singer flags; a pass uses and clears them.
-    function noteGlides(gliding) {
+    // A tick's `gliding` entries set the per-singer flags; a pass uses and clears them (clear: all).
+    function noteGlides(gliding, clear) {
+      if (clear) { st.glide = st.glide.map(function () { return false; }); return; }
       if (!Array.isArray(gliding)) return;
       for (var i = 0; i < 6; i++) if (gliding[i] === true) st.glide[i] = true;
     }

@@ -46,7 +46,11 @@
     var draws = stage.stats.draws;
     if (draws === lastDraws) return;      // the picture did not change: neither do the effects
     lastDraws = draws;
-    if (!on || rm()) { wipe(); return; }
+    if (!on || rm()) {
+      wipe();
+      pix.noteGlides(null, true);   // glides seen meanwhile must not burst out later
+      return;
+    }
     var state = hero.stage, rec = sceneRec(), t0 = performance.now();
     drawn = pix.pass(ctx, {
       t: frame, now: performance.now(), idle: !!hero.idle, rm: false,
@@ -175,6 +179,12 @@
     tag.key = '';
     if (buzz.el) P.setClass(buzz.el, 'fx-buzz', false);
     buzz.until = 0; buzz.next = -1;
+    var el = hero.regions.stage.querySelector('.st-sign');
+    if (el && sign.key) {
+      P.setStyle(el, '--chase', '');
+      for (var k = 0; k < 3; k++) P.setClass(el, 'fx-chase-' + k, false);
+    }
+    sign.key = '';
   }
 
   P.view({
