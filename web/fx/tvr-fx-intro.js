@@ -14,7 +14,10 @@
   var U = window.TVRUtil, P = window.TVRPage, E = window.TVRPixelEngine, PXH = window.TVRPx;
   var SW = 380, SH = 118;
   var RISER = [0, -3, -6, -6, -3, 0];
-  var END = 4.2, RATE = 1.35, MAX_STEP = 0.05, SKIP_MS = 220, OUT_MS = 220, GRAIN_MS = 33;
+  var END = 4.2, RATE = 1.35, MAX_STEP = 0.05, SKIP_MS = 220, OUT_MS = 220;
+  // The grain moves four times a second: a grain change repaints the whole window in the web view
+  // (tens of ms in software), while most intro frames change only the stage window.
+  var GRAIN_MS = 250;
 
   function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
   function span(t, a, b) { return clamp((t - a) / (b - a), 0, 1); }
