@@ -74,10 +74,9 @@
         if (anchor) { P.setClass(anchor, 'on', true); anchor.setAttribute('aria-expanded', 'true'); }
         var row = rows[e];
         row.focus({ preventScroll: true });
-        // bring the current row into the list's own view, never scrolling the page
-        var top = row.offsetTop - body.offsetTop, bottom = top + row.offsetHeight;
-        if (top < body.scrollTop) body.scrollTop = top;
-        else if (bottom > body.scrollTop + body.clientHeight) body.scrollTop = bottom - body.clientHeight;
+        // bring the current row to the middle of the list's own view, never scrolling the page
+        var top = row.offsetTop - body.offsetTop;
+        body.scrollTop = Math.max(0, top - (body.clientHeight - row.offsetHeight) / 2);
       },
       close: function () {
         if (anchor) { P.setClass(anchor, 'on', false); anchor.setAttribute('aria-expanded', 'false'); }
