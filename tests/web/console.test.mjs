@@ -11,8 +11,9 @@ after(async () => { await br.close(); await srv.close(); });
 
 const M = '\u2212';
 async function page(opts = {}) {
+  // the tour seen and the intro off: both would lie over the knobs at first
   const init = [() => localStorage.setItem('tvr.tour', '1')];
-  if (opts.scale) init.push({ fn: (s) => localStorage.setItem('tvrmock.ui', JSON.stringify({ scale: s })), arg: opts.scale });
+  init.push({ fn: (s) => localStorage.setItem('tvrmock.ui', JSON.stringify({ scale: s, intro: false })), arg: opts.scale || 1 });
   const s = opts.scale || 1;
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
     init: init.concat(opts.init || []), reducedMotion: opts.reducedMotion,

@@ -11,7 +11,7 @@ after(async () => { await br.close(); await srv.close(); });
 const settle = (pg) => pg.evaluate(() => document.fonts.ready).then(() => pg.waitForTimeout(400));
 
 async function open(scale, extra = {}) {
-  const ui = Object.assign({ scale }, extra.ui || {});
+  const ui = Object.assign({ scale, intro: false }, extra.ui || {});
   const p = await openPage(br.browser, srv.base + '/plugin.html' + (extra.query || ''), {
     viewport: { width: Math.round(980 * scale), height: Math.round(642 * scale) },
     init: [{ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui }]
@@ -317,6 +317,72 @@ test('screenshots of the showbill: each tab, search and tag, a drag, the preset 
   await shoot(pg, 'save-stub-printed.png');
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// The intro at a few moments of its 4.2 s, and the stage effects each under its condition, at
+// twice the size (the stage box clipped from the page).
+test('screenshots of the intro and the stage effects', async () => {
+  const p = await openPage(br.browser, srv.base + '/plugin.html', {
+    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({})); } }]
+  });
+  const pg = p.page;
+  for (const t of [0.2, 0.9, 1.6, 2.5, 3.1, 3.6, 4.0]) {
+    await pg.waitForFunction((t) => window.TVRHero && TVRHero.introTime && TVRHero.introTime() >= t, t, { timeout: 10000 });
+    await pg.screenshot({ path: shotPath(`intro-${t.toFixed(1)}s.png`) });
+  }
+  await pg.waitForFunction(() => TVRIntro.done && !document.querySelector('.intro'), null, { timeout: 5000 });
+  await p.context.close();
+
+  const q = await openPage(br.browser, srv.base + '/plugin.html', {
+    deviceScaleFactor: 2,
+    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
+  });
+  const sp = q.page;
+  await booted(sp);
+  await settle(sp);
+  await sp.evaluate(() => {
+    TVRMock.stop();
+    window.__tick = (extra) => TVRMock.emit('tick', Object.assign({ lead: 0, notes: [-1, -1, -1, -1, -1, -1],
+      active: [true, true, true, true, true, true], meters: [0.3, 0.3, 0.3, 0.3, 0.3, 0.3], gliding: [false, false, false, false, false, false],
+      show: 0, bpm: 120, playing: true }, extra));
+    window.__draws = (n) => new Promise((res) => {
+      const st = TVRHero.parts.stage.stats, want = st.draws + n;
+      const w = () => (st.draws >= want ? requestAnimationFrame(() => res()) : requestAnimationFrame(w)); w();
+    });
+    window.__show = (k) => { if (TVRHero.parts.stage.current() !== k) TVRMock.call('loadPreset', [k]);
+      return new Promise((res) => { const w = () => (TVRHero.parts.stage.current() === k ? setTimeout(res, 400) : setTimeout(w, 20)); w(); }); };
+  });
+  const clip = await sp.locator('.stage').boundingBox();
+  const states = [
+    ['chase', 2, '__tick({ lead: 0.95 }); await __draws(6)'],
+    ['idle-sweep', 2, 'TVRHero.idle = true; __tick({}); await __draws(14)'],
+    ['glints-and-bend-dust', 2, 'TVRHero.idle = false; for (let i = 0; i < 3; i++) { __tick({ gliding: [true, true, true, true, true, true] }); await __draws(1); }'],
+    ['breath', 9, '__tick({}); await __draws(1); __tick({ notes: [60, 64, 67, 60, 55, 48] }); await __draws(3)'],
+    ['rain', 13, 'await __draws(16)'],
+    ['comet', 10, 'TVRHero.parts.fx.pixels.state.nextComet = 0; await __draws(4)'],
+    ['bubbles-glide-0', 11, 'TVRMock.automate({ glide: 0 }); await __draws(6)'],
+    ['bubbles-glide-1', 11, 'TVRMock.automate({ glide: 1 }); await __draws(12)'],
+    ['flare', 0, '__tick({ show: 1, active: [true, true, true, true, true, true] }); await new Promise((r) => setTimeout(r, 2200))'],
+    ['chase-scene-sign', 0, 'TVRHero.parts.stage.flashSign("TAVRIN", 20000); __tick({ lead: 0.95 }); await __draws(8)']
+  ];
+  for (const [name, show, how] of states) {
+    await sp.evaluate(async ({ show, how }) => {
+      await __show(show);
+      TVRHero.parts.fx.pixels.reset();
+      __tick({});
+      await eval('(async () => { ' + how + '; })()');
+    }, { show, how });
+    const file = shotPath(`fx-${name}.png`);
+    await sp.screenshot({ path: file, clip });
+    assert.ok(fs.statSync(file).size > 10000, file);
+  }
+  // the note tag over EARL, singing C4
+  await sp.evaluate(async () => { await __show(2); __tick({ notes: [72, 67, 64, 60, 55, 48] }); });
+  await sp.mouse.move(clip.x + (40 + 50 * 3 + 25) / 380 * clip.width, clip.y + clip.height * 0.6);
+  await sp.waitForTimeout(200);
+  await sp.screenshot({ path: shotPath('fx-note-tag.png'), clip });
+  assert.deepEqual(q.errors, []);
+  await q.context.close();
 });
 
 // The strip in each of the fifteen skins (shot at twice the size), each show in a different state

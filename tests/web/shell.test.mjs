@@ -431,11 +431,13 @@ test('a click on the boot veil before the intro starts makes the intro skip as s
       configurable: true,
       get() { return pageApi; },
       set(v) {
-        v.intro = () => new Promise((res) => {
+        // a stand-in for the page's own intro, kept when the intro's script sets its own
+        const fake = () => new Promise((res) => {
           __introLog.push('start:' + window.__introSkip);
           TVRIntro.skip = () => { __introLog.push('skip'); res(); };
           setTimeout(() => { __introLog.push('ran to the end'); res(); }, 5000);
         });
+        Object.defineProperty(v, 'intro', { get: () => fake, set() {} });
         pageApi = v;
       }
     });
@@ -473,8 +475,9 @@ test('a failing hero build stays on the boot veil; a failing intro is logged and
   p = await openPage(br.browser, srv.base + '/plugin.html', { init: [SEEN_TOUR, () => {
     let api;
     Object.defineProperty(window, 'TVRPage', { configurable: true, get() { return api; }, set(v) {
-      v.intro = () => Promise.reject(new Error('intro broke'));
-      v.introCleanup = () => { window.__cleaned = true; };
+      // stand-ins for the page's own intro and its cleanup, kept when the intro's script sets its own
+      Object.defineProperty(v, 'intro', { get: () => () => Promise.reject(new Error('intro broke')), set() {} });
+      Object.defineProperty(v, 'introCleanup', { get: () => () => { window.__cleaned = true; }, set() {} });
       api = v;
     } });
   }] });
