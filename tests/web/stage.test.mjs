@@ -12,8 +12,15 @@ after(async () => { await br.close(); await srv.close(); });
 const QUIET = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
 async function page(opts = {}) {
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion
+    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, goto: !opts.route
   });
+  // a script served in place of a page file (an empty one leaves its art out)
+  if (opts.route) {
+    for (const [file, body] of Object.entries(opts.route)) {
+      await p.page.route('**/' + file, (r) => r.fulfill({ status: 200, contentType: 'application/javascript', body }));
+    }
+    await p.page.goto(srv.base + '/plugin.html');
+  }
   await booted(p.page);
   if (opts.still !== false) await p.page.evaluate(() => TVRMock.stop());
   return p;
@@ -107,30 +114,40 @@ const LABELS = { lounge: ['TAVRIN'], neon: ['TAVRIN'], tv: [], select: ['SELECT 
   winter: ['TAVRIN · HOLIDAY SPECIAL'], moon: ['MISSION: HARMONY · T+00:04:99'], aqua: ['TAVRIN · DEEP END'], diner: ['OPEN 24 HRS'],
   haunt: ['TAVRIN · AFTER DARK'], carnival: ['★ STEP RIGHT UP ★'] };
 
-test('the scene list: fifteen factory scenes in show order with their names, rates and labels; a bank show without a scene gets a stand-in', async () => {
+test('the scene list: fifteen factory scenes in show order with their names, rates and labels; a show whose scene is missing gets a stand-in', async () => {
   const { page: pg, context } = await page();
   const r = await pg.evaluate(() => {
     const C = TVRHero.parts.stage.composer;
-    return Array.from({ length: 16 }, (_, k) => {
+    return Array.from({ length: 15 }, (_, k) => {
       const s = C.scene(k);
       const div = document.createElement('div');
       div.innerHTML = s.overlay && !s.full ? s.overlay() : '';
-      return { id: s.id, name: s.name, fps: s.fps, W: s.W, H: s.H, scale: s.scale, placeholder: !!s.placeholder,
+      return { id: s.id, name: s.name, fps: s.fps, W: s.W, H: s.H, scale: s.scale, pack: s.pack,
         text: [...div.querySelectorAll('*')].map((e) => [...e.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join('')).filter(Boolean) };
     });
   });
   FACTORY.forEach(([id, name, fps], k) => {
-    assert.deepEqual([r[k].id, r[k].name, r[k].fps, r[k].W, r[k].H, r[k].scale], [id, name, fps, 300, 118, 0.25], `show ${k + 1}`);
+    assert.deepEqual([r[k].id, r[k].name, r[k].fps, r[k].W, r[k].H, r[k].scale, r[k].pack], [id, name, fps, 300, 118, 0.25, undefined], `show ${k + 1}`);
     for (const t of LABELS[id]) assert.ok(r[k].text.includes(t), `${id}: "${t}" in ${JSON.stringify(r[k].text)}`);
   });
   assert.deepEqual(r[2].text, [], 'the tv stage has no overlay labels');
-  assert.equal(r[15].placeholder, true);
-  assert.equal(r[15].index === undefined ? 15 : r[15].index, 15);
   await context.close();
+
+  // the page without the bank scenes: shows 16 ... 55 stand in, each told apart, each moving
+  const bare = await page({ route: { 'vibes-packs.js': '' }, init: HELPERS });
+  const s = await bare.page.evaluate(() => [15, 20, 54].map((k) => {
+    const rec = TVRHero.parts.stage.composer.scene(k);
+    return { placeholder: !!rec.placeholder, index: rec.index, f3: __h.hash(__h.picture(k, null, { vt: 3 })), f4: __h.hash(__h.picture(k, null, { vt: 4 })) };
+  }));
+  assert.deepEqual(s.map((x) => [x.placeholder, x.index]), [[true, 15], [true, 20], [true, 54]]);
+  assert.equal(new Set(s.map((x) => x.f3)).size, 3, 'stand-ins are told apart');
+  assert.ok(s.every((x) => x.f3 !== x.f4), 'stand-ins move');
+  assert.deepEqual(bare.errors, []);
+  await bare.context.close();
 });
 
-test('sixteen pictures (fifteen shows and a stand-in): frame 3 is the same on every run, each differs from the others, each moves', async () => {
-  const shows = [...Array(15).keys(), 20];
+test('all 55 pictures: frame 3 is the same on every run, each differs from the others, each moves', async () => {
+  const shows = [...Array(55).keys()];
   const run = async () => {
     const { page: pg, context } = await page({ init: HELPERS });
     const r = await pg.evaluate((ks) => ks.map((k) => ({
