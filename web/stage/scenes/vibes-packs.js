@@ -560,7 +560,7 @@
       } : null,
       rim: rims(P.key, '#fff0c8', '#ffd090', 0.55, 0.25, 0.1),
       // high key: everything lifted towards a warm white
-      final: function (c) { c[0] = c[0] * 0.88 + 34; c[1] = c[1] * 0.86 + 28; c[2] = c[2] * 0.84 + 22; return c; }
+      final: function (c) { c[0] = c[0] * 0.86 + 44; c[1] = c[1] * 0.84 + 40; c[2] = c[2] * 0.82 + 32; return c; }
     };
     return record(bank, row, j, {
       V: V,
@@ -1348,18 +1348,18 @@
       { id: 'hs4', name: 'The Doit', fps: 8, tags: ['WARM', 'SWEET'], label: ['↑ DOIT', 'tr', 'amber'], key: [0, 1, 3],
         sky: ['#03121a', '#08282e'], panel: ['#062a30', '#0e4a50'], horns: HORNS.bones, motes: 40, extra: HS.doit },
       { id: 'hs5', name: 'Falls', fps: 8, tags: ['WARM', 'LUSH'], label: ['↓ FALL', 'tr', 'amber'], key: [0, 1, 2, 5],
-        sky: ['#18050c', '#30091a'], panel: ['#3a0818', '#5a1228'], shell: ['#5a2a10', '#a8622a', '#f0b060'], horns: HORNS.stabs, haze: 0.9, extra: HS.falls },
+        sky: ['#180804', '#341206'], panel: ['#4a1a06', '#7a3210'], shell: ['#5a2a10', '#a8622a', '#f0b060'], horns: HORNS.stabs, haze: 0.9, extra: HS.falls },
       { id: 'hs6', name: 'Harmon Mute', fps: 5, tags: ['TIGHT', 'SOLO'], label: ['HARMON · STEM OUT', 'bl', 'white'], key: [1, 2, 3],
-        sky: ['#040409', '#0c0c1a'], panel: ['#0c0c14', '#1c1c2a'], shell: ['#33200a', '#6a4a1c', '#b8903c'], rim: '#e8c880', keyA: 0.2, up: 0.25, haze: 1,
+        sky: ['#0a0408', '#1a0a14'], panel: ['#2a1020', '#4a2038'], shell: ['#33200a', '#6a4a1c', '#b8903c'], rim: '#e8c880', keyA: 0.2, up: 0.25, haze: 1,
         mutes: true, horns: [[6, 'tpt'], [294, 'tpt']], reflect: 0.12, extra: HS.harmon },
       { id: 'hs7', name: 'Bari Bottom', fps: 5, tags: ['WARM', 'HUGE'], label: ['BARI · BOTTOM', 'bl', 'amber'], key: [2, 3, 4, 5],
         sky: ['#120804', '#281206'], panel: ['#2a1206', '#4a2410'], shell: ['#4a1e08', '#9a5424', '#e8a060'], up: 1, upCol: '#ff8a30', horns: HORNS.baris, extra: HS.bari },
-      { id: 'hs8', name: 'Section Shake', fps: 8, tags: ['WARM', 'WIDE'], label: ['SHAKE', 'tc'],
+      { id: 'hs8', name: 'Section Shake', fps: 8, tags: ['WARM', 'WIDE'], label: ['SHAKE', 'bc'],
         sky: ['#03120a', '#082814'], panel: ['#06281a', '#0e4a2a'], chase: true, horns: HORNS.mixed, motes: 30, extra: HS.shake },
       { id: 'hs9', name: 'Bell Up', fps: 6, tags: ['BRIGHT', 'WARM'], label: ['BELLS UP', 'tr'], key: [0, 1, 2, 4],
-        sky: ['#05071c', '#111a40'], panel: ['#0a1850', '#1a3080'], shell: ['#6a4010', '#d09a34', '#fff4b0'], keyCol: '#ffffff', horns: HORNS.bells, reflect: 0.24, extra: HS.bells },
+        sky: ['#05101e', '#10284a'], panel: ['#103a7a', '#2a5ab0'], shell: ['#6a4010', '#d09a34', '#fff4b0'], keyCol: '#ffffff', horns: HORNS.bells, reflect: 0.24, extra: HS.bells },
       { id: 'hs10', name: 'Big Hit', fps: 8, tags: ['HUGE', 'BRIGHT'], label: ['BIG HIT · 6/6', 'bc'], keyA: 0.2,
-        sky: ['#1e0305', '#480910'], panel: ['#4a0408', '#800c14'], chase: true, horns: HORNS.mixed, haze: 0.8, motes: 36, extra: HS.hit }
+        sky: ['#2a0a06', '#5a1a0a'], panel: ['#b8a480', '#e8dcc0'], chase: true, horns: HORNS.mixed, haze: 0.8, motes: 36, extra: HS.hit }
     ] },
     { pack: 2, first: 25, build: hall, style: 'sunset', title: 'The Revival', desc: 'A gospel hall at ten in the morning: glass, plaster and gold, a full house.', rows: [
       { id: 'rv1', name: 'Revival Tent', fps: 4, tags: ['GOSPEL', 'HUGE'], label: ['REVIVAL TENT · 10:40 AM', 'tl'],
@@ -1397,7 +1397,7 @@
         extra: MR.ghost },
       { id: 'mr5', name: 'Reel Two', fps: 6, tags: ['TAPE', 'WARM'], label: ['REEL 2 · 15 IPS', 'br'], key: [0, 1, 3, 5],
         tube: '#ffb24a', machines: [['tape', 0, 10, { w: 48, h: 52, r: 11, speed: 0.9 }], ['tape', 252, 10, { w: 48, h: 52, r: 11, speed: 0.9 }], ['valve', 132, 80, { n: 4 }], ['meter', 90, 30], ['meter', 196, 30], ['rack', 139, 10, { h: 60 }]] },
-      { id: 'mr6', name: 'Glass Choir', fps: 5, tags: ['GLASS', 'CHOIR'], label: ['GLASS CHOIR', 'tc'],
+      { id: 'mr6', name: 'Glass Choir', fps: 5, tags: ['GLASS', 'CHOIR'], label: ['GLASS CHOIR', 'tr'],
         crt: '#6affd0', wall: ['#06100e', '#0e1e1c'], band: 0.3, machines: [[40, 20], [90, 30], [140, 18], [190, 30], [240, 20], [290, 30]].map(function (g) { return ['glass', g[0] - 5, g[1], { h: 26 }]; })
           .concat([['valve', 2, 82, { n: 1, w: 10 }], ['valve', 128, 82, { n: 6, w: 50 }]]), extra: MR.glass },
       { id: 'mr7', name: 'Cold Storage', fps: 4, tags: ['GLASS', 'EERIE'], label: ['VAULT · 15 °C', 'tr', 'frost'], key: [2, 4, 5],
@@ -1416,21 +1416,21 @@
         bars: 'pulse', ball: false, extra: AP.clock },
       { id: 'ap2', name: 'Smoke Machine', fps: 6, tags: ['NEON', 'LUSH'], label: ['HAZE · 100%', 'tl'],
         haze: 1.8, hazeCol: '#c88aff', bars: 'wave', extra: AP.smoke },
-      { id: 'ap3', name: 'Strobe', fps: 8, tags: ['NEON', 'TIGHT'], label: ['STROBE', 'tc', 'white'], key: [0, 1, 2, 5], blink: [1, 4],
-        led: ['#ffffff', '#ff3ad0', '#3af0ff'], bars: 'strobe', haze: 0.4, extra: AP.strobe },
+      { id: 'ap3', name: 'Strobe', fps: 8, tags: ['NEON', 'TIGHT'], label: ['STROBE', 'bc', 'white'], key: [0, 1, 2, 5], blink: [1, 4],
+        led: ['#ffffff', '#ff3ad0', '#3af0ff'], bars: 'strobe', haze: 0.4, wall: ['#02040c', '#0a1024'], extra: AP.strobe },
       { id: 'ap4', name: 'Back Room', fps: 5, tags: ['NEON', 'SMOKY'], label: ['BACK ROOM', 'bl'], key: [1, 3, 4, 5],
         wall: ['#0a0204', '#1e060e'], led: ['#ff2a4a', '#9a2aff'], barXs: [49, 99, 199, 249, 296], bars: 'pulse', barA: 0.5, ball: false, haze: 1.2, hazeCol: '#ff5a7a',
         back: backRoom, extra: AP.bulb },
       { id: 'ap5', name: 'Ad-Libs', fps: 6, tags: ['NEON', 'SOLO'], label: ['AD-LIB', 'br'], key: [0, 1, 5],
-        led: ['#ff3ad0', '#ffe04a', '#3af0ff'], bars: 'meter', extra: AP.adlib },
+        led: ['#ff3ad0', '#ffe04a', '#3af0ff'], bars: 'meter', wall: ['#0c0210', '#2a0624'], extra: AP.adlib },
       { id: 'ap6', name: 'Sub Octave', fps: 4, tags: ['OCTAVES', 'HUGE'], label: ['−2 OCT', 'tl'], key: [3, 4, 5],
-        giant: [5, '#7a2ac0'], led: ['#7a3aff', '#3a5aff'], bars: 'wave', barXs: [49, 99, 199, 249], ball: false, extra: AP.subs },
+        giant: [5, '#7a2ac0'], wall: ['#04020e', '#100a2a'], led: ['#7a3aff', '#3a5aff'], bars: 'wave', barXs: [49, 99, 199, 249], ball: false, extra: AP.subs },
       { id: 'ap7', name: 'Neon Rain', fps: 8, tags: ['NEON', 'SPARKLE'], label: ['NEON RAIN', 'tr'], key: [0, 1, 2, 4],
-        led: ['#ff3ad0', '#3af0ff', '#5aff8a'], reflect: 0.34, bars: 'chase', extra: AP.rain },
+        led: ['#ff3ad0', '#3af0ff', '#5aff8a'], reflect: 0.34, wall: ['#020a0e', '#06202a'], bars: 'chase', extra: AP.rain },
       { id: 'ap8', name: 'Coat Check', fps: 5, tags: ['WARM', 'NEON'], label: ['COAT CHECK · 112', 'bl', 'amber'], key: [1, 2, 3, 5],
-        led: ['#ff7a3a', '#ff3ad0'], barXs: [1, 49, 99, 149, 199, 296], bars: 'pulse', barA: 0.7, ball: false, back: hatch, extra: AP.coats },
+        wall: ['#0a0406', '#22100e'], led: ['#ff7a3a', '#ff3ad0'], barXs: [1, 49, 99, 149, 199, 296], bars: 'pulse', barA: 0.7, ball: false, back: hatch, extra: AP.coats },
       { id: 'ap9', name: 'Last Song', fps: 6, tags: ['HUGE', 'DISCO'], label: ['★ LAST SONG ★', 'bc'],
-        led: ['#ff3ad0', '#ffe04a', '#3af0ff', '#5aff8a'], bars: 'meter', ball: false, haze: 0.9, extra: AP.last },
+        led: ['#ff3ad0', '#ffe04a', '#3af0ff', '#5aff8a'], bars: 'meter', ball: false, wall: ['#100416', '#30104a'], haze: 0.9, extra: AP.last },
       { id: 'ap10', name: 'Daylight', fps: 4, tags: ['NEON', 'EERIE'], label: ['05:41 · DOORS', 'tr', 'frost'], key: [0, 2, 5],
         wall: ['#0c0a16', '#1c1a2c'], floor: ['#2a2438', '#0a0810'], led: ['#6a5aaa'], bars: 'off', barXs: [1, 49, 99, 199, 249, 296], ball: false,
         haze: 0.8, hazeCol: '#dfe8ff', cyan: '#bfe8ff', back: doors, extra: AP.daylight }
