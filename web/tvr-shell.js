@@ -291,12 +291,12 @@
   // every animation frame: an idle page wakes only when a clock is due.
   var STAGE_MS = 125;        // the stage clock, 8 beats a second
   var DOM_MS = 1000 / 30;    // readouts, meters, lamps
-  // Every frame in which anything on the page changes costs WebKitGTK's software rendering
-  // a repaint and upload of the whole window (about 40 ms of CPU here), whatever the size of
-  // the change. So the grain and the halo move only on the stage beat, together, and only
-  // while there is a reason to draw anyway: input in the last 4 s, or a view that
-  // changed its picture on this beat (hero.markPainted()). An untouched, still page rests.
-  var GRAIN_BEATS = 1;       // grain picture changes every this many stage beats
+  // WebKitGTK paints in software here, and a grain change repaints the whole window (about 30 ms
+  // of CPU), against a few milliseconds for a lamp or the stage picture. So the grain changes on
+  // every fourth stage beat (twice a second) and the halo on the beat, and both only while there
+  // is a reason to draw anyway: input in the last 4 s, or a view that changed its picture on
+  // this beat (hero.markPainted()). An untouched, still page rests.
+  var GRAIN_BEATS = 4;       // grain picture changes every this many stage beats
   var DECOR_ACTIVE_MS = 4000;
 
   var EARLY_MS = 4;          // a clock due within this is run now rather than a frame later

@@ -553,7 +553,7 @@ test('the stage clock keeps 8 beats a second when frames come slowly', async () 
   await context.close();
 });
 
-test('film grain: pre-made tiles swapped on the stage beat while there is input, resting on an untouched page', async () => {
+test('film grain: pre-made tiles swapped twice a second while there is input, resting on an untouched page', async () => {
   const pics = (pg, ms) => pg.evaluate(async (wait) => {
     const seen = [];
     const t = performance.now();
@@ -572,8 +572,8 @@ test('film grain: pre-made tiles swapped on the stage beat while there is input,
   };
   let p = await page({ init: clock });
   await p.page.mouse.move(300, 300);
-  const moving = await pics(p.page, 2000);
-  assert.ok(moving.changes >= 12 && moving.changes <= 18, `changes in 2 s: ${moving.changes}`);
+  const moving = await pics(p.page, 3000);
+  assert.ok(moving.changes >= 5 && moving.changes <= 7, `changes in 3 s: ${moving.changes}`);
   assert.ok(moving.distinct >= 4, 'several tiles');
   const halo = () => p.page.evaluate(() => document.querySelector('.logo-halo').style.opacity);
   // an untouched page: no input, and a silent engine (a singing one moves the console's duck lamp)
@@ -585,7 +585,7 @@ test('film grain: pre-made tiles swapped on the stage beat while there is input,
   await p.page.evaluate(() => TVRHero.markPainted());
   await p.page.waitForTimeout(300);
   await p.page.mouse.move(320, 300);
-  assert.ok((await pics(p.page, 1000)).changes >= 5, 'input wakes them');
+  assert.ok((await pics(p.page, 1500)).changes >= 2, 'input wakes them');
   await p.context.close();
 
   p = await page({ reducedMotion: 'reduce' });
