@@ -220,12 +220,15 @@ test('floor reflections: the bandstand\'s at 0.18 and the club\'s at 0.26 unless
   await context.close();
 });
 
-test('the club\'s giant silhouette: BIG LOU at 1.26 times his size, half transparent in purple on the back wall of Sub Octave only', async () => {
+test('the club\'s giant silhouette: BIG LOU at 1.26 times his size, half transparent in purple on the back wall of Sub Octave only, head in the picture', async () => {
   const { page: pg, context } = await page();
   const r = await pg.evaluate(() => {
     const S = TVRHero.parts.stage, K = TVRSceneKit;
     const sp = TVRPixelEngine.rasterise(TVRCast.CAST[5], 0.25 * 1.26);
-    const x0 = Math.round(150 - sp.w / 2), y0 = 104 - sp.feetRow;
+    // the head just under the ceiling strip (row 9), the shins hidden by the floor
+    let top = 0;
+    while (!sp.role.slice(top * sp.w, (top + 1) * sp.w).some((r) => r >= 0)) top++;
+    const x0 = Math.round(150 - sp.w / 2), y0 = 9 - top;
     const purple = (d, p) => d[p + 2] > 90 && d[p] > 50 && d[p + 1] < 50;
     return Array.from({ length: 10 }, (_, j) => {
       const rec = S.composer.scene(45 + j), bg = K.backdrop(rec).getContext('2d').getImageData(0, 0, 300, 118).data;

@@ -971,7 +971,7 @@
         var l = L(b), k = role === 1 ? 0.5 : 0.22;
         return [l * 0.12 + b[0] * k * 0.5 + 6, l * 0.14 + b[1] * k * 0.5 + 10, l * 0.14 + b[2] * k * 0.5 + 12];
       },
-      rim: rims(P.key, P.crt, P.tube, 0.8, 0.55, 0.04)
+      rim: rims(P.key, P.crt, P.tube, 0.8, 0.55, 0)
     };
     return record(bank, row, j, {
       V: V, place: K.standing(-3),
@@ -1086,7 +1086,7 @@
     haze: 0.6, hazeCol: '#b04aff', ball: true, bars: 'chase', barA: 1, barXs: [1, 49, 99, 149, 199, 249, 296], reflect: 0.26, giant: null, key: [0, 1, 2, 3, 4, 5],
     magenta: '#ff4ad8', cyan: '#4af0ff'
   };
-  var SEGS = 26;
+  var SEGS = 26, GIANT_TOP = 9;
   // How lit segment s (0 at the bottom) of bar b is at frame vt, 0 ... 1, by the show's pattern.
   function segment(kind, b, s, vt) {
     switch (kind) {
@@ -1104,7 +1104,9 @@
     var img = E.paint(sp, { outline: null, sparkle: null, blush: false, col: function () { return rgb(colour); }, dark: 1, light: 1, eye: colour });
     var d = img.data, c = rgb(colour);
     for (var p = 0; p < d.length; p += 4) if (d[p + 3]) { d[p] = c[0]; d[p + 1] = c[1]; d[p + 2] = c[2]; }
-    return { cv: E.toCanvas(img), feet: sp.feetRow };
+    var top = 0;
+    while (top < sp.h - 1 && !sp.role.slice(top * sp.w, (top + 1) * sp.w).some(function (r) { return r >= 0; })) top++;
+    return { cv: E.toCanvas(img), feet: sp.feetRow, top: top };
   }
   var balls = {};
   function ballSprite(r, f) {
@@ -1145,7 +1147,8 @@
         if (P.giant) {
           var g = silhouette(P.giant[0], 0.25 * 1.26, P.giant[1] || '#7a2ac0');
           ctx.globalAlpha = 0.5;
-          ctx.drawImage(g.cv, Math.round(150 - g.cv.width / 2), 104 - g.feet);
+          // taller than the room: the head just under the ceiling strip, the shins behind the floor
+          ctx.drawImage(g.cv, Math.round(150 - g.cv.width / 2), GIANT_TOP - g.top);
           ctx.globalAlpha = 1;
         }
         // the LED bars' housings and a strip along the ceiling
@@ -1348,7 +1351,7 @@
       { id: 'hs4', name: 'The Doit', fps: 8, tags: ['WARM', 'SWEET'], label: ['↑ DOIT', 'tr', 'amber'], key: [0, 1, 3],
         sky: ['#03121a', '#08282e'], panel: ['#062a30', '#0e4a50'], horns: HORNS.bones, motes: 40, extra: HS.doit },
       { id: 'hs5', name: 'Falls', fps: 8, tags: ['WARM', 'LUSH'], label: ['↓ FALL', 'tr', 'amber'], key: [0, 1, 2, 5],
-        sky: ['#180804', '#341206'], panel: ['#4a1a06', '#7a3210'], shell: ['#5a2a10', '#a8622a', '#f0b060'], horns: HORNS.stabs, haze: 0.9, extra: HS.falls },
+        sky: ['#16040e', '#300a22'], panel: ['#44082e', '#74184e'], shell: ['#5a2a10', '#a8622a', '#f0b060'], horns: HORNS.stabs, haze: 0.9, extra: HS.falls },
       { id: 'hs6', name: 'Harmon Mute', fps: 5, tags: ['TIGHT', 'SOLO'], label: ['HARMON · STEM OUT', 'bl', 'white'], key: [1, 2, 3],
         sky: ['#0a0408', '#1a0a14'], panel: ['#2a1020', '#4a2038'], shell: ['#33200a', '#6a4a1c', '#b8903c'], rim: '#e8c880', keyA: 0.2, up: 0.25, haze: 1,
         mutes: true, horns: [[6, 'tpt'], [294, 'tpt']], reflect: 0.12, extra: HS.harmon },
@@ -1433,7 +1436,7 @@
         led: ['#ff3ad0', '#ffe04a', '#3af0ff', '#5aff8a'], bars: 'meter', ball: false, wall: ['#100416', '#30104a'], haze: 0.9, extra: AP.last },
       { id: 'ap10', name: 'Daylight', fps: 4, tags: ['NEON', 'EERIE'], label: ['05:41 · DOORS', 'tr', 'frost'], key: [0, 2, 5],
         wall: ['#0c0a16', '#1c1a2c'], floor: ['#2a2438', '#0a0810'], led: ['#6a5aaa'], bars: 'off', barXs: [1, 49, 99, 199, 249, 296], ball: false,
-        haze: 0.8, hazeCol: '#dfe8ff', cyan: '#bfe8ff', back: doors, extra: AP.daylight }
+        haze: 0.8, hazeCol: '#dfe8ff', cyan: '#8ae8ff', back: doors, extra: AP.daylight }
     ] }
   ];
   BANKS.forEach(function (bank) {
