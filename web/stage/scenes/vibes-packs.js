@@ -81,9 +81,9 @@
     K.rect(ctx, x, y, 1, 1, '#ffffff');
   }
   // Overlay: the show's label, and a blink when the row asks for one ([frames on, period]).
-  function overlayOf(row, style) {
+  function overlayOf(row, style, extra) {
     var lab = row.label;
-    return function () { return K.label(lab[0], lab[1], lab[2] || style); };
+    return function () { return K.label(lab[0], lab[1], lab[2] || style, extra); };
   }
   function tickOf(row) {
     if (!row.blink) return undefined;
@@ -101,7 +101,7 @@
       id: row.id, index: bank.first + j, name: row.name, fps: row.fps, pack: bank.pack, tags: row.tags.slice(),
       tag: row.tag || bank.title, desc: row.desc || bank.desc,
       V: parts.V, place: parts.place, backdrop: parts.backdrop, render: parts.render,
-      overlay: overlayOf(row, bank.style), tick: tickOf(row)
+      overlay: overlayOf(row, bank.style, bank.plate), tick: tickOf(row)
     });
   }
 
@@ -122,31 +122,42 @@
     var f = a / (Math.PI / SHELL.ribs);
     return SHELL.r + SHELL.scallop * Math.sin(Math.PI * (f - Math.floor(f)));
   }
-  function drawShell(ctx, P) {
-    var deep = rgb(P.shell[0]), mid = rgb(P.shell[1]), hi = rgb(P.shell[2]), rib = rgb(P.rib), rim = rgb(P.rim);
-    var pan = rgb(P.panel[0]), panHi = rgb(P.panel[1]);
-    var step = Math.PI / SHELL.ribs, B = K.BAYER;
-    var img = ctx.getImageData(0, 0, W, 104), d = img.data;
+  // Which part of the shell each pixel shows (0 none, 1 rim, 2 rib or lip light, 3 brass, 4 deep
+  // groove, 5 panel, 6 lit panel): the same for every show, so it is worked out once.
+  var shellMap = null;
+  function shellParts() {
+    if (shellMap) return shellMap;
+    var step = Math.PI / SHELL.ribs, B = K.BAYER, map = new Uint8Array(W * 104);
     for (var y = 0, q = 0; y < 104; y++) {
-      for (var x = 0; x < W; x++, q += 4) {
+      for (var x = 0; x < W; x++, q++) {
         var dx = x + 0.5 - SHELL.cx, dy = SHELL.cy - (y + 0.5);
         var r = Math.sqrt(dx * dx + dy * dy), a = Math.atan2(dy, dx);
         var edge = shellEdge(a);
         if (r > edge) continue;
-        var c, th = (B[((y & 3) << 2) | (x & 3)] + 0.5) / 16;
+        var th = (B[((y & 3) << 2) | (x & 3)] + 0.5) / 16;
         var f = a / step, off = Math.min(f - Math.floor(f), Math.ceil(f) - f) * step * r;
-        var inBand = r % SHELL.band;
-        if (r > edge - 2) c = rim;
-        else if (off < 0.9) c = off < 0.45 ? hi : mid;
-        else if (inBand > SHELL.band - 1) c = deep;
-        else if (inBand > SHELL.band - 4) c = inBand > SHELL.band - 2.5 ? hi : (0.3 + 0.4 * Math.sin(a) > th ? hi : mid);
+        var inBand = r % SHELL.band, c;
+        if (r > edge - 2) c = 1;
+        else if (off < 0.9) c = off < 0.45 ? 2 : 3;
+        else if (inBand > SHELL.band - 1) c = 4;
+        else if (inBand > SHELL.band - 4) c = inBand > SHELL.band - 2.5 ? 2 : (0.3 + 0.4 * Math.sin(a) > th ? 2 : 3);
         else {
           // the panel between two brass lips, lit from above and darker towards the inner lip
           var v = (inBand / (SHELL.band - 4)) * (0.45 + 0.35 * Math.sin(a)) + (r < 30 ? -0.3 : 0);
-          c = v > th ? panHi : pan;
+          c = v > th ? 6 : 5;
         }
-        d[q] = c[0]; d[q + 1] = c[1]; d[q + 2] = c[2]; d[q + 3] = 255;
+        map[q] = c;
       }
+    }
+    return (shellMap = map);
+  }
+  function drawShell(ctx, P) {
+    var cols = [null, rgb(P.rim), rgb(P.shell[2]), rgb(P.shell[1]), rgb(P.shell[0]), rgb(P.panel[0]), rgb(P.panel[1])];
+    var map = shellParts(), img = ctx.getImageData(0, 0, W, 104), d = img.data;
+    for (var q = 0; q < map.length; q++) {
+      var c = cols[map[q]];
+      if (!c) continue;
+      d[q * 4] = c[0]; d[q * 4 + 1] = c[1]; d[q * 4 + 2] = c[2]; d[q * 4 + 3] = 255;
     }
     ctx.putImageData(img, 0, 0);
   }
@@ -1364,7 +1375,7 @@
       { id: 'hs10', name: 'Big Hit', fps: 8, tags: ['HUGE', 'BRIGHT'], label: ['BIG HIT · 6/6', 'bc'], keyA: 0.2,
         sky: ['#2a0a06', '#5a1a0a'], panel: ['#b8a480', '#e8dcc0'], chase: true, horns: HORNS.mixed, haze: 0.8, motes: 36, extra: HS.hit }
     ] },
-    { pack: 2, first: 25, build: hall, style: 'sunset', title: 'The Revival', desc: 'A gospel hall at ten in the morning: glass, plaster and gold, a full house.', rows: [
+    { pack: 2, first: 25, build: hall, style: 'sunset', plate: 'ovl-plaque', title: 'The Revival', desc: 'A gospel hall at ten in the morning: glass, plaster and gold, a full house.', rows: [
       { id: 'rv1', name: 'Revival Tent', fps: 4, tags: ['GOSPEL', 'HUGE'], label: ['REVIVAL TENT · 10:40 AM', 'tl'],
         tent: true, wall: ['#f4ead0', '#e8c88a'], robe: ['#2a5a8a', '#f0d070'], organ: false, rows: 2, extra: RV.tent },
       { id: 'rv2', name: 'Amen Corner', fps: 4, tags: ['GOSPEL', 'WARM'], label: ['AMEN CORNER', 'tr'], key: [0, 1, 2, 4],
@@ -1403,7 +1414,7 @@
       { id: 'mr6', name: 'Glass Choir', fps: 5, tags: ['GLASS', 'CHOIR'], label: ['GLASS CHOIR', 'tr'],
         crt: '#6affd0', wall: ['#06100e', '#0e1e1c'], band: 0.3, machines: [[40, 20], [90, 30], [140, 18], [190, 30], [240, 20], [290, 30]].map(function (g) { return ['glass', g[0] - 5, g[1], { h: 26 }]; })
           .concat([['valve', 2, 82, { n: 1, w: 10 }], ['valve', 128, 82, { n: 6, w: 50 }]]), extra: MR.glass },
-      { id: 'mr7', name: 'Cold Storage', fps: 4, tags: ['GLASS', 'EERIE'], label: ['VAULT · 15 °C', 'tr', 'frost'], key: [2, 4, 5],
+      { id: 'mr7', name: 'Cold Storage', fps: 4, tags: ['GLASS', 'EERIE'], label: ['VAULT · 15 °C', 'bl', 'frost'], key: [2, 4, 5],
         wall: ['#0a1418', '#16242a'], crt: '#7affd8', tube: '#ff9a3a', band: 0.2, hazeCol: '#bfe8ff', haze: 1, back: frost,
         machines: [['vault', 150, 40, { r: 22 }], ['shelf', 4, 20, { w: 40, h: 72 }], ['shelf', 256, 20, { w: 40, h: 72 }], ['meter', 96, 16]], extra: MR.cold },
       { id: 'mr8', name: 'Short Circuit', fps: 8, tags: ['MACHINE', 'EERIE'], label: ['FAULT · CH 3', 'bl'], key: [0, 1, 3], blink: [3, 4],
