@@ -531,8 +531,10 @@
       return rgb(glass[(sec + (d < r * 0.55 ? 2 : 0)) % glass.length]);
     });
   }
-  function organPipes(ctx, PX, P, big) {
-    var x0 = big ? 62 : 108, n = big ? 30 : 14, gap = big ? 6 : 6;
+  // The organ: 'big' across the middle, 'small' behind the middle two, 'side' a narrow case on the
+  // right (where a rose window takes the middle).
+  function organPipes(ctx, PX, P, kind) {
+    var big = kind === 'big', x0 = big ? 62 : kind === 'side' ? 226 : 108, n = big ? 30 : kind === 'side' ? 7 : 14, gap = 6;
     for (var k = 0; k < n; k++) {
       var x = x0 + k * gap, m = Math.abs(k - (n - 1) / 2) / ((n - 1) / 2);
       var top = Math.round(4 + 22 * m * m), bottom = big ? 64 : 48;
@@ -596,7 +598,7 @@
           wins.forEach(function (w, k) { windowGlass(ctx, w[0], w[1], w[2], w[3], P.glass, row.id + ' glass ' + k); });
           if (P.windows !== 'slits') rose(ctx, 150, 15, 11, P.glass);
         }
-        if (P.organ) organPipes(ctx, PX, P, P.organ === 'big');
+        if (P.organ) organPipes(ctx, PX, P, P.organ);
         if (P.balcony) {
           PX.rect(ctx, 0, 0, W, 16, P.wood[2]);
           PX.rect(ctx, 0, 14, W, 3, P.wood[1]); PX.rect(ctx, 0, 14, W, 1, P.trimHi);
@@ -1094,7 +1096,7 @@
   // =================================================================================================
   var CLUB = {
     wall: ['#06020c', '#160624'], led: ['#ff3ad0', '#3af0ff', '#9a5aff'], floor: ['#1c0a2a', '#040208'],
-    haze: 0.6, hazeCol: '#b04aff', ball: true, bars: 'chase', barA: 1, barXs: [1, 49, 99, 149, 199, 249, 296], reflect: 0.26, giant: null, key: [0, 1, 2, 3, 4, 5],
+    haze: 0.6, hazeCol: '#b04aff', ball: true, ballX: 149, ballLit: true, bars: 'chase', barA: 1, barXs: [1, 49, 99, 149, 199, 249, 296], reflect: 0.26, giant: null, key: [0, 1, 2, 3, 4, 5],
     magenta: '#ff4ad8', cyan: '#4af0ff'
   };
   var SEGS = 26, GIANT_TOP = 9;
@@ -1165,7 +1167,7 @@
         // the LED bars' housings and a strip along the ceiling
         P.barXs.forEach(function (bx) { PX.rect(ctx, bx - 1, 12, 5, 3 * SEGS + 3, '#0a0610'); });
         PX.rect(ctx, 0, 0, W, 6, '#0a0610'); PX.rect(ctx, 0, 6, W, 1, '#2a1a3a');
-        if (P.ball) PX.rect(ctx, 149, 6, 1, 4, '#5a5a6a');
+        if (P.ball) PX.rect(ctx, P.ballX, 6, 1, 4, '#5a5a6a');
         // the wet floor
         PX.vgrad(ctx, 0, 104, W, 14, [[0, P.floor[0]], [1, P.floor[1]]]);
         PX.rect(ctx, 0, 104, W, 1, '#3a1a4a');
@@ -1193,11 +1195,13 @@
         for (var x = 2, k = 0; x < W; x += 6, k++) PX.rect(ctx, x, 2, 3, 2, P.led[k % P.led.length], (k + vt) % 4 === 0 ? 1 : 0.2);
         if (P.extra && P.extra.behind) P.extra.behind(ctx, vt, env, P);
         if (P.ball) {
-          for (var f = 0; f < flecks.length; f++) {
+          // the mirrorball (hung off-centre where the show has something in the middle; still and
+          // unlit once the lights are off)
+          for (var f = 0; P.ballLit && f < flecks.length; f++) {
             var fl = flecks[f];
             if ((vt + fl.ph) % 4 < 2) PX.rect(ctx, (fl.x + vt * 3) % W, fl.y, 1, 1, fl.c ? P.led[fl.c % P.led.length] : '#ffffff', 0.85);
           }
-          ctx.drawImage(ballSprite(5, vt % 6), 144, 9);
+          ctx.drawImage(ballSprite(5, P.ballLit ? vt % 6 : 0), P.ballX - 5, 9);
         }
         haze(ctx, hz, vt, P.hazeCol, 0.07 * P.haze);
         K.reflections(ctx, this, singers, vt, env, 105, function () { return -3; }, P.reflect);
@@ -1379,23 +1383,23 @@
       { id: 'rv1', name: 'Revival Tent', fps: 4, tags: ['GOSPEL', 'HUGE'], label: ['REVIVAL TENT · 10:40 AM', 'tl'],
         tent: true, wall: ['#f4ead0', '#e8c88a'], robe: ['#2a5a8a', '#f0d070'], organ: false, rows: 2, extra: RV.tent },
       { id: 'rv2', name: 'Amen Corner', fps: 4, tags: ['GOSPEL', 'WARM'], label: ['AMEN CORNER', 'tr'], key: [0, 1, 2, 4],
-        windows: 'pair', wall: ['#f0dcc0', '#d0a888'], robe: ['#7a1a34', '#e8c060'], fans: true, organ: false },
+        windows: 'pair', wall: ['#f0dcc0', '#d0a888'], robe: ['#7a1a34', '#e8c060'], fans: true, organ: 'side' },
       { id: 'rv3', name: 'Choir Loft', fps: 4, tags: ['CHOIR', 'HUGE'], label: ['CHOIR LOFT · 6 UP', 'tl'],
-        wall: ['#e4e0d0', '#b8b0a0'], robe: ['#1a3a8a', '#e8c060'], loft: true, rows: 0, board: true, dust: 40, extra: RV.hymns },
+        wall: ['#e4e0d0', '#b8b0a0'], robe: ['#1a3a8a', '#e8c060'], loft: true, board: true, dust: 40, extra: RV.hymns },
       { id: 'rv4', name: 'Handclap Row', fps: 6, tags: ['GOSPEL', 'BRIGHT'], label: ['★ HANDCLAP ROW ★', 'bc', 'gold'], key: [0, 1, 3, 4],
         wall: ['#fff0c8', '#e8c890'], robe: ['#5a1a7a', '#f0d070'], clap: true, glass: ['#e83a3a', '#f0c030', '#3a8ae8', '#f07a20'] },
       { id: 'rv5', name: 'Organ Swell', fps: 5, tags: ['GOSPEL', 'LUSH'], label: ['SWELL · OPEN', 'tr'], key: [0, 1, 3, 4, 5],
         windows: 'pair', organ: 'big', wall: ['#e8dcc8', '#c4ac90'], robe: ['#6a0c1a', '#e8c060'], hands: [2, 9], extra: RV.swell },
       { id: 'rv6', name: 'The Balcony', fps: 5, tags: ['CHOIR', 'WIDE'], label: ['THE BALCONY', 'bl', 'white'],
-        balcony: true, organ: false, wall: ['#ecdcc4', '#c8a888'], robe: ['#1a5a3a', '#e8c060'], shaftA: 0.09, extra: RV.balcony },
+        balcony: true, wall: ['#ecdcc4', '#c8a888'], robe: ['#1a5a3a', '#e8c060'], shaftA: 0.09, extra: RV.balcony },
       { id: 'rv7', name: 'Full Congregation', fps: 5, tags: ['CHOIR', 'HUGE'], label: ['FULL HOUSE · 6/6', 'tr', 'gold'],
         rows: 2, hands: [5, 7], wall: ['#f2e2c2', '#d8b88c'], robe: ['#4a1a6a', '#f4f0e8'] },
       { id: 'rv8', name: 'Testify', fps: 4, tags: ['GOSPEL', 'SOLO'], label: ['TESTIFY', 'tl', 'white'], key: [0, 1, 2], solo: 0,
-        windows: 'pair', wall: ['#e0d0b4', '#b09878'], robe: ['#f4f0e8', '#7a1a34'], shaftA: 0.06, organ: false, hands: [2, 11], extra: RV.testify },
+        windows: 'pair', wall: ['#e0d0b4', '#b09878'], robe: ['#f4f0e8', '#7a1a34'], shaftA: 0.06, organ: 'side', hands: [2, 11], extra: RV.testify },
       { id: 'rv9', name: 'Sunday Best', fps: 4, tags: ['BRIGHT', 'SWEET'], label: ['SUNDAY BEST · 12:05', 'tr'], key: [0, 1, 2, 3, 4],
         hats: true, wall: ['#f8e8e0', '#e0c0b8'], glass: ['#e85a8a', '#5a8ae8', '#f0d040', '#8ad070', '#c07ae0'], hands: [1, 12] },
       { id: 'rv10', name: 'Raise The Roof', fps: 6, tags: ['GOSPEL', 'HUGE'], label: ['RAISE THE ROOF', 'bc', 'gold'], key: [0, 1, 2, 4, 5],
-        rows: 2, hands: [6, 7], wall: ['#f4e0b8', '#dcb880'], robe: ['#a8182a', '#f0d070'], organ: false, dust: 10, extra: RV.roof }
+        rows: 2, hands: [6, 7], wall: ['#f4e0b8', '#dcb880'], robe: ['#a8182a', '#f0d070'], dust: 10, extra: RV.roof }
     ] },
     { pack: 3, first: 35, build: machineRoom, style: 'ghost', title: 'The Machine Room', desc: 'The basement under the stage: racks, scopes, tape and valves.', rows: [
       { id: 'mr1', name: 'Oscillator Row', fps: 6, tags: ['MACHINE', 'EERIE'], label: ['OSC 1–6 · FREE RUN', 'bl'], key: [0, 2, 4],
@@ -1427,26 +1431,26 @@
     ] },
     { pack: 4, first: 45, build: club, style: 'disco', title: 'The After Party', desc: 'A club at two in the morning: LED bars, haze, a wet floor.', rows: [
       { id: 'ap1', name: 'Two A.M.', fps: 5, tags: ['NEON', 'OCTAVES', 'LUSH'], label: ['2:04 AM', 'tr'], key: [0, 1, 3, 4, 5],
-        bars: 'pulse', ball: false, extra: AP.clock },
+        bars: 'pulse', ballX: 75, extra: AP.clock },
       { id: 'ap2', name: 'Smoke Machine', fps: 6, tags: ['NEON', 'LUSH'], label: ['HAZE · 100%', 'tl'],
         haze: 1.8, hazeCol: '#c88aff', bars: 'wave', extra: AP.smoke },
       { id: 'ap3', name: 'Strobe', fps: 8, tags: ['NEON', 'TIGHT'], label: ['STROBE', 'bc', 'white'], key: [0, 1, 2, 5], blink: [1, 4],
         led: ['#ffffff', '#ff3ad0', '#3af0ff'], bars: 'strobe', haze: 0.4, wall: ['#02040c', '#0a1024'], extra: AP.strobe },
       { id: 'ap4', name: 'Back Room', fps: 5, tags: ['NEON', 'SMOKY'], label: ['BACK ROOM', 'bl'], key: [1, 3, 4, 5],
-        wall: ['#0a0204', '#1e060e'], led: ['#ff2a4a', '#9a2aff'], barXs: [49, 99, 199, 249, 296], bars: 'pulse', barA: 0.5, ball: false, haze: 1.2, hazeCol: '#ff5a7a',
+        wall: ['#0a0204', '#1e060e'], led: ['#ff2a4a', '#9a2aff'], barXs: [49, 99, 199, 249, 296], bars: 'pulse', barA: 0.5, ballX: 225, haze: 1.2, hazeCol: '#ff5a7a',
         back: backRoom, extra: AP.bulb },
       { id: 'ap5', name: 'Ad-Libs', fps: 6, tags: ['NEON', 'SOLO'], label: ['AD-LIB', 'br'], key: [0, 1, 5],
         led: ['#ff3ad0', '#ffe04a', '#3af0ff'], bars: 'meter', wall: ['#0c0210', '#2a0624'], extra: AP.adlib },
       { id: 'ap6', name: 'Sub Octave', fps: 4, tags: ['OCTAVES', 'HUGE'], label: ['−2 OCT', 'tl'], key: [3, 4, 5],
-        giant: [5, '#7a2ac0'], wall: ['#04020e', '#100a2a'], led: ['#7a3aff', '#3a5aff'], bars: 'wave', barXs: [49, 99, 199, 249], ball: false, extra: AP.subs },
+        giant: [5, '#7a2ac0'], wall: ['#04020e', '#100a2a'], led: ['#7a3aff', '#3a5aff'], bars: 'wave', barXs: [49, 99, 199, 249], ballX: 75, extra: AP.subs },
       { id: 'ap7', name: 'Neon Rain', fps: 8, tags: ['NEON', 'SPARKLE'], label: ['NEON RAIN', 'tr'], key: [0, 1, 2, 4],
         led: ['#ff3ad0', '#3af0ff', '#5aff8a'], reflect: 0.34, wall: ['#020a0e', '#06202a'], bars: 'chase', extra: AP.rain },
       { id: 'ap8', name: 'Coat Check', fps: 5, tags: ['WARM', 'NEON'], label: ['COAT CHECK · 112', 'bl', 'amber'], key: [1, 2, 3, 5],
-        wall: ['#0a0406', '#22100e'], led: ['#ff7a3a', '#ff3ad0'], barXs: [1, 49, 99, 149, 199, 296], bars: 'pulse', barA: 0.7, ball: false, back: hatch, extra: AP.coats },
+        wall: ['#0a0406', '#22100e'], led: ['#ff7a3a', '#ff3ad0'], barXs: [1, 49, 99, 149, 199, 296], bars: 'pulse', barA: 0.7, ballX: 75, back: hatch, extra: AP.coats },
       { id: 'ap9', name: 'Last Song', fps: 6, tags: ['HUGE', 'DISCO'], label: ['★ LAST SONG ★', 'bc'],
         led: ['#ff3ad0', '#ffe04a', '#3af0ff', '#5aff8a'], bars: 'meter', ball: false, wall: ['#100416', '#30104a'], haze: 0.9, extra: AP.last },
       { id: 'ap10', name: 'Daylight', fps: 4, tags: ['NEON', 'EERIE'], label: ['05:41 · DOORS', 'tr', 'frost'], key: [0, 2, 5],
-        wall: ['#0c0a16', '#1c1a2c'], floor: ['#2a2438', '#0a0810'], led: ['#6a5aaa'], bars: 'off', barXs: [1, 49, 99, 199, 249, 296], ball: false,
+        wall: ['#0c0a16', '#1c1a2c'], floor: ['#2a2438', '#0a0810'], led: ['#6a5aaa'], bars: 'off', barXs: [1, 49, 99, 199, 249, 296], ballX: 225, ballLit: false,
         haze: 0.8, hazeCol: '#dfe8ff', cyan: '#8ae8ff', back: doors, extra: AP.daylight }
     ] }
   ];
