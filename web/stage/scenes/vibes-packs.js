@@ -940,9 +940,9 @@
       live: function (ctx, vt, m, P) { if (vt % 3 !== 1) K.rect(ctx, m.x + 20, m.y + 3, 5, 2, '#ff3a2a'); }
     }
   };
-  function machineOf(spec) {
-    var m = { kind: spec[0], x: spec[1], y: spec[2] };
-    var more = spec[3] || {};
+  function machineOf(entry) {
+    var m = { kind: entry[0], x: entry[1], y: entry[2] };
+    var more = entry[3] || {};
     for (var k in more) m[k] = more[k];
     var size = { rack: [22, 80], scope: [24, 18], tape: [36, 44], patch: [44, 22], valve: [35, 22], meter: [14, 8], monitor: [30, 24], gen: [30, 12], glass: [10, 22], shelf: [40, 36], breaker: [28, 30] }[m.kind] || [0, 0];
     if (m.w === undefined) m.w = size[0];
