@@ -310,3 +310,41 @@ test('blinking labels: Short Circuit, Strobe and Signal Lost show their label on
   assert.deepEqual(r, [['mr8', '111011101110', '111011101110'], ['ap3', '100010001000', '100010001000'], ['mr10', '111100111100', '111100111100']]);
   await context.close();
 });
+
+test('every bank label stands out from the picture behind it: its text against its plaque, or against the scene pixels under it', async () => {
+  const { page: pg, context } = await page();
+  // each show previewed at once (its picture and labels drawn); the label's box mapped onto the
+  // 380 x 118 stage canvas; the lightness of the text colour against the plaque's, or against the
+  // mean lightness of the canvas pixels under the box
+  const r = await pg.evaluate(async () => {
+    const S = TVRHero.parts.stage, cv = S.canvas, out = [];
+    const L = (c) => 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+    const rgba = (s) => s.match(/[\d.]+/g).map(Number);
+    for (let k = 15; k < 55; k++) {
+      S.preview(k);
+      await new Promise((res) => requestAnimationFrame(res));
+      const el = document.querySelector('.st-ov .ovl'), cs = getComputedStyle(el);
+      const box = el.getBoundingClientRect(), cr = cv.getBoundingClientRect();
+      const x0 = Math.floor((box.left - cr.left) / cr.width * 380), x1 = Math.ceil((box.right - cr.left) / cr.width * 380);
+      const y0 = Math.floor((box.top - cr.top) / cr.height * 118), y1 = Math.ceil((box.bottom - cr.top) / cr.height * 118);
+      const bg = rgba(cs.backgroundColor);
+      let behind;
+      if (bg.length > 3 && bg[3] >= 0.8) behind = L(bg);
+      else {
+        const d = cv.getContext('2d').getImageData(x0, y0, x1 - x0, y1 - y0).data;
+        let s = 0;
+        for (let p = 0; p < d.length; p += 4) s += L([d[p], d[p + 1], d[p + 2]]);
+        behind = s / (d.length / 4);
+      }
+      out.push({ id: S.composer.scene(k).id, text: L(rgba(cs.color)), behind, box: [x0, y0, x1, y1] });
+    }
+    S.preview(-1);
+    return out;
+  });
+  assert.equal(r.length, 40);
+  for (const o of r) {
+    assert.ok(o.box[0] >= 40 && o.box[2] <= 340 && o.box[1] >= 0 && o.box[3] <= 118, `${o.id}: the label lies over the scene ${o.box}`);
+    assert.ok(Math.abs(o.text - o.behind) > 90, `${o.id}: text ${o.text.toFixed(0)} against ${o.behind.toFixed(0)} behind it`);
+  }
+  await context.close();
+});
