@@ -24,6 +24,8 @@ async function page(opts = {}) {
   }
   await booted(p.page);
   if (opts.still !== false) await p.page.evaluate(() => TVRMock.stop());
+  // tests that time the page wait until its own background work (the 55 stills) is over
+  if (opts.settled) await p.page.waitForFunction(() => TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 30000 });
   return p;
 }
 test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her face where the rules put it; the six differ', async () => {
@@ -244,7 +246,7 @@ test('the tv stage\'s singers by wear and meters: droop, lag, the tired tint, bo
 });
 
 test('show change: two changes within 110 ms apply only the second, with a crossfade; preview shows the PREVIEW tag except for the current show', async () => {
-  const { page: pg, context } = await page({ init: HELPERS });
+  const { page: pg, context } = await page({ init: HELPERS, settled: true });
   await pg.evaluate(() => {
     window.__applied = [];
     TVRHero.parts.console = { applyShow: (k) => __applied.push('console ' + k) };
@@ -372,7 +374,7 @@ test('a click on a singer opens the console\'s singer popover; a second click en
 });
 
 test('the curtain: callbacks at its middle (one added while it runs, a throwing one logged), full cover at the middle, gone at the end', async () => {
-  const { page: pg, context, logs } = await page({ init: HELPERS });
+  const { page: pg, context, logs } = await page({ init: HELPERS, settled: true });
   const r = await pg.evaluate(async () => {
     const S = TVRHero.parts.stage, cv = document.querySelector('.stage-curtain');
     const ran = [];
