@@ -1,8 +1,9 @@
 // Measures the stage on the mock engine in Chromium: boot to the first stage frame, building the
 // 55 stills (total, longest unit, longest slice of a frame), the cost of one composed frame for
-// every factory show, and the page's script time over 10 s on the tv stage, on the scene that
-// costs most per second and on the one that changes its picture most often. Prints a table and
-// writes build/web-screenshots/stage-performance.txt.
+// every show, and the page's script time over 10 s on the tv stage, on the factory scene that
+// costs most per second, on the one that changes its picture most often and on the busiest scene
+// of each bank (most pictures a second, then most script). Prints a table and writes
+// build/web-screenshots/stage-performance.txt.
 // Usage: npm run perf:stage
 import fs from 'node:fs';
 import { startServer, launch, openPage, booted, shotPath } from '../tests/web/browser.mjs';
@@ -55,7 +56,7 @@ try {
     const S = TVRHero.parts.stage, C = S.composer, cv = TVRPx.canvas(380, 118), ctx = cv.getContext('2d');
     const view = TVRStage.makeState();
     view.setMeters([0.5, 0.8, 0.3, 0.6, 0.5, 0.9]);
-    return Array.from({ length: 15 }, (_, k) => {
+    return Array.from({ length: 55 }, (_, k) => {
       const rec = C.scene(k), times = [];
       for (let f = 0; f < 48; f++) {
         const t = performance.now();
@@ -63,18 +64,28 @@ try {
         times.push(performance.now() - t);
       }
       times.sort((a, b) => a - b);
-      return { k, id: rec.id, fps: rec.fps, ms: times[24], perSecond: times[24] * 8 };
+      return { k, id: rec.id, fps: rec.fps, pack: rec.pack || 0, ms: times[24], perSecond: times[24] * 8 };
     });
   });
   await context.close();
   say('one stage frame (median of 48 at the 8 Hz clock, Chromium on the mock):');
   for (const c of cost) say(`  ${String(c.k + 1).padStart(2, '0')} ${c.id.padEnd(10)} ${c.fps} fps  ${c.ms.toFixed(2)} ms a beat, ${c.perSecond.toFixed(1)} ms a second`);
-  const busiest = cost.filter((c) => c.id !== 'tv').sort((a, b) => b.perSecond - a.perSecond || b.fps - a.fps)[0];
+  const factory = cost.filter((c) => !c.pack && c.id !== 'tv');
+  const busiest = [...factory].sort((a, b) => b.perSecond - a.perSecond || b.fps - a.fps)[0];
   // the scene whose picture changes most often (the web view repaints per changed picture)
-  const fastest = cost.filter((c) => c.id !== 'tv').sort((a, b) => b.fps - a.fps || b.perSecond - a.perSecond)[0];
+  const byPictures = (list) => [...list].sort((a, b) => b.fps - a.fps || b.perSecond - a.perSecond)[0];
+  const fastest = byPictures(factory);
   say(`busiest factory scene by script: ${busiest.id} (show ${busiest.k + 1}); by pictures a second: ${fastest.id} (show ${fastest.k + 1}, ${fastest.fps} fps)`);
+  const banks = [1, 2, 3, 4].map((b) => {
+    const list = cost.filter((c) => c.pack === b), ms = list.map((c) => c.ms);
+    return { b, list, top: byPictures(list), dearest: [...list].sort((x, y) => y.perSecond - x.perSecond)[0], min: Math.min(...ms), max: Math.max(...ms) };
+  });
+  for (const x of banks) {
+    say(`bank ${x.b}: one beat ${x.min.toFixed(2)} ... ${x.max.toFixed(2)} ms; dearest by script ${x.dearest.id} (${x.dearest.perSecond.toFixed(1)} ms a second); ` +
+      `busiest for the web view ${x.top.id} (show ${x.top.k + 1}, ${x.top.fps} fps, ${x.top.perSecond.toFixed(1)} ms a second)`);
+  }
 
-  for (const k of [...new Set([2, busiest.k, fastest.k])]) {
+  for (const k of [...new Set([2, busiest.k, fastest.k, ...banks.map((x) => x.top.k)])]) {
     const { page: pg, context: cx } = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET] });
     await booted(pg);
     await pg.evaluate((x) => TVRMock.call('loadPreset', [x]), k);

@@ -161,28 +161,41 @@ async function saveDataUrl(name, url) {
   assert.ok(fs.statSync(file).size > 10000, `${name} holds a picture`);
 }
 
-test('stage: a contact sheet of the sixteen stills at 3x, the cast and its tints, every factory scene on the page, the stage\'s states', async () => {
+test('stage: a contact sheet of all 55 stills by bank, each bank at 3x, the cast and its tints, every scene on the page, the stage\'s states', async () => {
   const { page: pg, context, errors } = await open(1);
   await pg.evaluate(() => TVRMock.stop());
-  // the fifteen factory shows and a bank show's stand-in, labelled, two to a row
-  await saveDataUrl('stage-stills-3x.png', await pg.evaluate(() => {
-    const S = TVRHero.parts.stage, sc = 3, gap = 10, lab = 22, cols = 2;
-    const shows = [...Array(15).keys(), 15];
+  // all 55 stills at 2x, five to a row: the fifteen factory shows, then each bank under its name;
+  // then each group alone at 3x, two to a row, labelled with number, name, id and fps
+  const GROUPS = [['THE FACTORY SHOWS', 0, 15], ['THE HORN SECTION', 15, 10], ['THE REVIVAL', 25, 10],
+    ['THE MACHINE ROOM', 35, 10], ['THE AFTER PARTY', 45, 10]];
+  const sheet = (groups, sc, cols) => pg.evaluate(({ groups, sc, cols }) => {
+    const S = TVRHero.parts.stage, gap = 10, lab = 22, head = 40;
+    const w = 380 * sc, h = 118 * sc;
+    const rows = groups.map((g) => Math.ceil(g[2] / cols));
     const cv = document.createElement('canvas');
-    cv.width = cols * (380 * sc + gap) + gap;
-    cv.height = Math.ceil(shows.length / cols) * (118 * sc + lab + gap) + gap;
+    cv.width = cols * (w + gap) + gap;
+    cv.height = groups.length * head + rows.reduce((a, r) => a + r * (h + lab + gap), 0) + gap;
     const c = cv.getContext('2d');
     c.imageSmoothingEnabled = false;
     c.fillStyle = '#140c0e'; c.fillRect(0, 0, cv.width, cv.height);
-    c.font = '20px VT323, "Tavrin Symbols"'; c.fillStyle = '#e8c26a';
-    shows.forEach((k, j) => {
-      const x = gap + (j % cols) * (380 * sc + gap), y = gap + Math.floor(j / cols) * (118 * sc + lab + gap);
-      const rec = S.composer.scene(k);
-      c.fillText(String(k + 1).padStart(2, '0') + ' · ' + rec.name + (rec.placeholder ? ' (stand-in for a bank show)' : ' · ' + rec.id + ' · ' + rec.fps + ' fps'), x, y + 16);
-      c.drawImage(S.still(k), x, y + lab, 380 * sc, 118 * sc);
+    let y0 = gap;
+    groups.forEach(([title, first, n], g) => {
+      c.font = '28px VT323, "Tavrin Symbols"'; c.fillStyle = '#ffffff';
+      c.fillText(title + ' · shows ' + (first + 1) + '–' + (first + n), gap, y0 + 28);
+      y0 += head;
+      c.font = '20px VT323, "Tavrin Symbols"'; c.fillStyle = '#e8c26a';
+      for (let j = 0; j < n; j++) {
+        const k = first + j, rec = S.composer.scene(k);
+        const x = gap + (j % cols) * (w + gap), y = y0 + Math.floor(j / cols) * (h + lab + gap);
+        c.fillText(String(k + 1).padStart(2, '0') + ' · ' + rec.name + ' · ' + rec.id + ' · ' + rec.fps + ' fps' + (rec.placeholder ? ' (stand-in)' : ''), x, y + 16);
+        c.drawImage(S.still(k), x, y + lab, w, h);
+      }
+      y0 += rows[g] * (h + lab + gap);
     });
     return cv.toDataURL('image/png');
-  }));
+  }, { groups, sc, cols });
+  await saveDataUrl('stage-stills.png', await sheet(GROUPS, 2, 5));
+  for (const [g, group] of GROUPS.entries()) await saveDataUrl(`stage-stills-3x-${g}.png`, await sheet([group], 3, 2));
   // the cast: the drawings at full size, the stage sprites at 4x, and the four stage tints
   await saveDataUrl('stage-cast.png', await pg.evaluate(async () => {
     const S = TVRHero.parts.stage.sets, T = ['lit', 'base', 'tired', 'dim'];
@@ -199,13 +212,33 @@ test('stage: a contact sheet of the sixteen stills at 3x, the cast and its tints
     });
     return cv.toDataURL('image/png');
   }));
-  // each factory scene as the page shows it, overlay labels and drapes included
-  for (let k = 0; k < 15; k++) {
+  // each scene as the page shows it, overlay labels and drapes included: the factory scenes one
+  // file each, each bank's ten on one sheet of page shots, two to a row
+  const pageShots = [];
+  for (let k = 0; k < 55; k++) {
     await pg.evaluate((x) => TVRMock.call('loadPreset', [x]), k);
     await pg.waitForFunction((x) => TVRHero.parts.stage.current() === x, k);
     await pg.waitForTimeout(500);
     const id = await pg.evaluate(() => TVRHero.parts.stage.composer.scene(TVRHero.parts.stage.current()).id);
-    await pg.locator('.stage').screenshot({ path: shotPath(`stage-${String(k + 1).padStart(2, '0')}-${id}.png`) });
+    if (k < 15) await pg.locator('.stage').screenshot({ path: shotPath(`stage-${String(k + 1).padStart(2, '0')}-${id}.png`) });
+    else pageShots.push([`${k + 1} · ${id}`, (await pg.locator('.stage').screenshot()).toString('base64')]);
+  }
+  for (let b = 0; b < 4; b++) {
+    await saveDataUrl(`stage-bank-${b + 1}-page.png`, await pg.evaluate(async (shots) => {
+      const imgs = await Promise.all(shots.map(([, png]) => { const im = new Image(); im.src = 'data:image/png;base64,' + png; return im.decode().then(() => im); }));
+      const w = imgs[0].width, h = imgs[0].height, gap = 8, lab = 20;
+      const cv = document.createElement('canvas');
+      cv.width = 2 * (w + gap) + gap; cv.height = 5 * (h + lab + gap) + gap;
+      const c = cv.getContext('2d');
+      c.fillStyle = '#140c0e'; c.fillRect(0, 0, cv.width, cv.height);
+      c.font = '18px VT323, "Tavrin Symbols"'; c.fillStyle = '#e8c26a';
+      imgs.forEach((im, j) => {
+        const x = gap + (j % 2) * (w + gap), y = gap + Math.floor(j / 2) * (h + lab + gap);
+        c.fillText(shots[j][0], x, y + 15);
+        c.drawImage(im, x, y + lab);
+      });
+      return cv.toDataURL('image/png');
+    }, pageShots.slice(b * 10, b * 10 + 10)));
   }
   // states: the monitor, a preview, the spotlight, the curtain at its middle
   await pg.evaluate(() => TVRMock.call('loadPreset', [2]));

@@ -4,6 +4,7 @@
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launch, openPage, booted } from './browser.mjs';
+import { HELPERS, spotCheck } from './stage-helpers.mjs';
 
 let srv, br;
 before(async () => { srv = await startServer(); br = await launch(); });
@@ -12,36 +13,21 @@ after(async () => { await br.close(); await srv.close(); });
 const QUIET = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
 async function page(opts = {}) {
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion
+    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, goto: !opts.route
   });
+  // a script served in place of a page file (an empty one leaves its art out)
+  if (opts.route) {
+    for (const [file, body] of Object.entries(opts.route)) {
+      await p.page.route('**/' + file, (r) => r.fulfill({ status: 200, contentType: 'application/javascript', body }));
+    }
+    await p.page.goto(srv.base + '/plugin.html');
+  }
   await booted(p.page);
   if (opts.still !== false) await p.page.evaluate(() => TVRMock.stop());
+  // tests that time the page wait until its own background work (the 55 stills) is over
+  if (opts.settled) await p.page.waitForFunction(() => TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 30000 });
   return p;
 }
-// In-page helpers: a pixel hash, a composed picture of show k at fixed frames, a live-canvas reader.
-const HELPERS = () => {
-  window.__h = {
-    hash(data) { let h = 2166136261; for (let i = 0; i < data.length; i++) { h ^= data[i]; h = Math.imul(h, 16777619) >>> 0; } return h.toString(16); },
-    picture(k, view, o) {
-      const cv = TVRPx.canvas(380, 118);
-      TVRHero.parts.stage.composer.compose(cv.getContext('2d'), k, view || TVRStage.makeState(), 0, Object.assign({ cache: false }, o));
-      return cv.getContext('2d').getImageData(0, 0, 380, 118).data;
-    },
-    live() { return TVRHero.parts.stage.canvas.getContext('2d').getImageData(0, 0, 380, 118).data; },
-    // mean luminance of a rectangle of a 380 x 118 picture, counting only drawn pixels
-    luma(d, x0, y0, w, h) {
-      let s = 0, n = 0;
-      for (let y = y0; y < y0 + h; y++) for (let x = x0; x < x0 + w; x++) {
-        const p = (y * 380 + x) * 4;
-        s += 0.3 * d[p] + 0.59 * d[p + 1] + 0.11 * d[p + 2]; n++;
-      }
-      return s / n;
-    },
-    // the next stage beat that draws a new picture
-    nextFrame() { const f = TVRHero.frame; return new Promise((res) => { const w = () => (TVRHero.frame > f ? res(TVRHero.frame) : requestAnimationFrame(w)); w(); }); }
-  };
-};
-
 test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her face where the rules put it; the six differ', async () => {
   const { page: pg, context } = await page();
   const r = await pg.evaluate(() => TVRHero.parts.stage.sets.rasters.map((sp) => {
@@ -107,30 +93,40 @@ const LABELS = { lounge: ['TAVRIN'], neon: ['TAVRIN'], tv: [], select: ['SELECT 
   winter: ['TAVRIN · HOLIDAY SPECIAL'], moon: ['MISSION: HARMONY · T+00:04:99'], aqua: ['TAVRIN · DEEP END'], diner: ['OPEN 24 HRS'],
   haunt: ['TAVRIN · AFTER DARK'], carnival: ['★ STEP RIGHT UP ★'] };
 
-test('the scene list: fifteen factory scenes in show order with their names, rates and labels; a bank show without a scene gets a stand-in', async () => {
+test('the scene list: fifteen factory scenes in show order with their names, rates and labels; a show whose scene is missing gets a stand-in', async () => {
   const { page: pg, context } = await page();
   const r = await pg.evaluate(() => {
     const C = TVRHero.parts.stage.composer;
-    return Array.from({ length: 16 }, (_, k) => {
+    return Array.from({ length: 15 }, (_, k) => {
       const s = C.scene(k);
       const div = document.createElement('div');
       div.innerHTML = s.overlay && !s.full ? s.overlay() : '';
-      return { id: s.id, name: s.name, fps: s.fps, W: s.W, H: s.H, scale: s.scale, placeholder: !!s.placeholder,
+      return { id: s.id, name: s.name, fps: s.fps, W: s.W, H: s.H, scale: s.scale, pack: s.pack,
         text: [...div.querySelectorAll('*')].map((e) => [...e.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join('')).filter(Boolean) };
     });
   });
   FACTORY.forEach(([id, name, fps], k) => {
-    assert.deepEqual([r[k].id, r[k].name, r[k].fps, r[k].W, r[k].H, r[k].scale], [id, name, fps, 300, 118, 0.25], `show ${k + 1}`);
+    assert.deepEqual([r[k].id, r[k].name, r[k].fps, r[k].W, r[k].H, r[k].scale, r[k].pack], [id, name, fps, 300, 118, 0.25, undefined], `show ${k + 1}`);
     for (const t of LABELS[id]) assert.ok(r[k].text.includes(t), `${id}: "${t}" in ${JSON.stringify(r[k].text)}`);
   });
   assert.deepEqual(r[2].text, [], 'the tv stage has no overlay labels');
-  assert.equal(r[15].placeholder, true);
-  assert.equal(r[15].index === undefined ? 15 : r[15].index, 15);
   await context.close();
+
+  // the page without the bank scenes: shows 16 ... 55 stand in, each told apart, each moving
+  const bare = await page({ route: { 'vibes-packs.js': '' }, init: HELPERS });
+  const s = await bare.page.evaluate(() => [15, 20, 54].map((k) => {
+    const rec = TVRHero.parts.stage.composer.scene(k);
+    return { placeholder: !!rec.placeholder, index: rec.index, f3: __h.hash(__h.picture(k, null, { vt: 3 })), f4: __h.hash(__h.picture(k, null, { vt: 4 })) };
+  }));
+  assert.deepEqual(s.map((x) => [x.placeholder, x.index]), [[true, 15], [true, 20], [true, 54]]);
+  assert.equal(new Set(s.map((x) => x.f3)).size, 3, 'stand-ins are told apart');
+  assert.ok(s.every((x) => x.f3 !== x.f4), 'stand-ins move');
+  assert.deepEqual(bare.errors, []);
+  await bare.context.close();
 });
 
-test('sixteen pictures (fifteen shows and a stand-in): frame 3 is the same on every run, each differs from the others, each moves', async () => {
-  const shows = [...Array(15).keys(), 20];
+test('all 55 pictures: frame 3 is the same on every run, each differs from the others, each moves', async () => {
+  const shows = [...Array(55).keys()];
   const run = async () => {
     const { page: pg, context } = await page({ init: HELPERS });
     const r = await pg.evaluate((ks) => ks.map((k) => ({
@@ -250,7 +246,7 @@ test('the tv stage\'s singers by wear and meters: droop, lag, the tired tint, bo
 });
 
 test('show change: two changes within 110 ms apply only the second, with a crossfade; preview shows the PREVIEW tag except for the current show', async () => {
-  const { page: pg, context } = await page({ init: HELPERS });
+  const { page: pg, context } = await page({ init: HELPERS, settled: true });
   await pg.evaluate(() => {
     window.__applied = [];
     TVRHero.parts.console = { applyShow: (k) => __applied.push('console ' + k) };
@@ -338,36 +334,6 @@ test('reduced motion: nobody bobs, scenes hold frame 3, curtains run their callb
   await context.close();
 });
 
-// The lifted singer against where its sprite really is: every lifted pixel lies in the sprite's
-// silhouette (figure and outline) and nearly all of the silhouette is lifted.
-async function spotCheck(pg, show, i) {
-  await pg.evaluate((k) => TVRMock.call('loadPreset', [k]), show);
-  await pg.waitForFunction((k) => TVRHero.parts.stage.current() === k, show);
-  await pg.evaluate((s) => TVRHero.stage.setSpotlight(s), i);
-  for (let f = 0; f < 5; f++) await pg.evaluate(() => __h.nextFrame());
-  return pg.evaluate((s) => {
-    const S = TVRHero.parts.stage, E = TVRPixelEngine;
-    const hl = document.querySelector('.spot-hl').getContext('2d').getImageData(0, 0, 380, 118).data;
-    const pos = S.positions()[s];
-    const rec = S.composer.scene(S.current());
-    const sprite = E.paint(S.sets.rasters[s], rec.V, S.sceneFrame(), new ImageData(50, 110)).data;
-    const vc = TVRUtil.VC[s].match(/\w\w/g).map((h) => parseInt(h, 16));
-    let lifted = 0, outside = 0, silhouette = 0, outline = 0, badOutline = 0;
-    for (let y = 0; y < 118; y++) for (let x = 0; x < 380; x++) {
-      const p = (y * 380 + x) * 4, sx = x - pos.x, sy = y - pos.y;
-      const inSprite = sx >= 0 && sx < 50 && sy >= 0 && sy < 110 && sprite[(sy * 50 + sx) * 4 + 3] > 0;
-      if (inSprite) silhouette++;
-      if (hl[p + 3] !== 255) continue;
-      const isOutline = hl[p] === vc[0] && hl[p + 1] === vc[1] && hl[p + 2] === vc[2];
-      if (isOutline) { outline++; if (inSprite && sprite[(sy * 50 + sx) * 4 + 3] === 255) badOutline++; continue; }
-      lifted++;
-      if (!inSprite) outside++;
-    }
-    return { lifted, outside, silhouette, outline, badOutline, spot: TVRHero.stage.spotlight, lean: TVRHero.stage.lean,
-      veil: !document.querySelector('.spot-veil').hidden, hlWidth: document.querySelector('.spot-hl').style.width, counted: S.spotPixels() };
-  }, i);
-}
-
 test('the singer spotlight lifts the singer whole, dark clothes on a dark scene included, and never the moving scenery beside them', async () => {
   const { page: pg, context } = await page({ init: HELPERS });
   for (const [show, i] of [[13, 3], [11, 1], [1, 5], [2, 4]]) {
@@ -408,7 +374,7 @@ test('a click on a singer opens the console\'s singer popover; a second click en
 });
 
 test('the curtain: callbacks at its middle (one added while it runs, a throwing one logged), full cover at the middle, gone at the end', async () => {
-  const { page: pg, context, logs } = await page({ init: HELPERS });
+  const { page: pg, context, logs } = await page({ init: HELPERS, settled: true });
   const r = await pg.evaluate(async () => {
     const S = TVRHero.parts.stage, cv = document.querySelector('.stage-curtain');
     const ran = [];

@@ -217,7 +217,7 @@
       var ctx = cv.getContext('2d');
       ctx.clearRect(0, 0, 300, SH);
       var singers = o.sprites || sceneSprites(rec, view, vt, o);
-      var env = { bg: K.backdrop(rec), lit: litMask(view), spot: spot, flat: !!o.flat, view: view };
+      var env = { bg: K.backdrop(rec), lit: litMask(view), spot: spot, flat: !!o.flat, view: view, feet: sets.feet };
       rec.render(ctx, PX, vt, singers, { w: 300, h: SH }, env);
       if (rec.reflect && spot < 0 && !o.flat) {
         for (var i = 0; i < 6; i++) {

@@ -196,6 +196,46 @@
     };
   }
 
+  // ---- static layers, light and reflections --------------------------------------------------
+  // A layer that never moves, drawn once on first use into its own 300 x 118 canvas (props that
+  // stand in front of the singers, say): returns a function giving the canvas.
+  function layer(draw) {
+    var cv = null;
+    return function () {
+      if (!cv) { cv = PXH.canvas(W, H); draw(cv.getContext('2d'), PXH.PX); }
+      return cv;
+    };
+  }
+  // PX.cone's rows, drawn once per shape and colour into a small canvas and stamped at any alpha:
+  // one drawImage a frame instead of a fillRect per row.
+  var cones = {};
+  function cone(ctx, cx, y0, y1, spread, colour, alpha) {
+    var len = y1 - y0;
+    if (len <= 0 || !(alpha > 0)) return;
+    var half = Math.floor((len - 1) * spread) + 1;
+    var key = len + '|' + spread + '|' + colour;
+    var cv = cones[key];
+    if (!cv) {
+      cv = cones[key] = PXH.canvas(2 * half, len);
+      PXH.PX.cone(cv.getContext('2d'), half, 0, len, spread, colour, 1);
+    }
+    ctx.globalAlpha = alpha;
+    ctx.drawImage(cv, Math.round(cx) - half, y0);
+    ctx.globalAlpha = 1;
+  }
+  // The singers' reflections in a floor of their own strength (alpha of the first five rows; the
+  // stage's polished floors use 0.17), drawn by the scene under its singers. top(i) is singer i's
+  // resting top; env.feet the feet rows. Left out while a singer is spotlit and in flat passes.
+  function reflections(ctx, rec, singers, vt, env, floor, top, strength) {
+    if (env.spot >= 0 || env.flat || !env.feet) return;
+    for (var i = 0; i < singers.length; i++) {
+      if (!singers[i]) continue;
+      var lit = (env.lit >> i) & 1;
+      root.TVRPixelEngine.reflect(ctx, singers[i], rec.place(i, vt).x, top(i), env.feet[i], floor,
+        (lit ? 1 : 0.45) * strength / 0.17);
+    }
+  }
+
   // ---- a stand-in for a show whose scene is not there ---------------------------------------
   function placeholder(k) {
     var nn = String(k + 1).padStart(2, '0');
@@ -228,7 +268,7 @@
     W: W, H: H, SCALE: SCALE, define: define, check: check, backdrop: backdrop, placeholder: placeholder,
     bob: bob, standing: standing, drawSingers: drawSingers, label: label, esc: esc,
     pixels: pixels, pixelCanvas: pixelCanvas, dither2: dither2, disc: disc, ellipse: ellipse, starField: starField, drawStars: drawStars,
-    rect: rect, line: line, poly: poly, mirror: mirror, rim: rim, rgb: PXH.rgb, mix: PXH.mix, bayer: bayer, BAYER: PXH.BAYER, rng: PXH.rngFrom
+    rect: rect, line: line, poly: poly, mirror: mirror, rim: rim, layer: layer, cone: cone, reflections: reflections, rgb: PXH.rgb, mix: PXH.mix, bayer: bayer, BAYER: PXH.BAYER, rng: PXH.rngFrom
   };
   root.TVRSceneKit = K;
 })(typeof window !== 'undefined' ? window : globalThis);
