@@ -408,7 +408,11 @@ test('hover previews a show on the stage with the PREVIEW tag; leaving the rows 
 test('dragging a still onto the stage loads it through a one-second curtain; elsewhere nothing; the click after is swallowed', async () => {
   const { page: pg, context, errors } = await page();
   await openList(pg);
-  const card = await pg.locator('.pop-bill .sb-card[data-k="4"] .sb-still').boundingBox();
+  // With every show's tags the chip rows push the factory list down: bring the card into view as a
+  // hand would scroll to it.
+  const still = pg.locator('.pop-bill .sb-card[data-k="4"] .sb-still');
+  await still.scrollIntoViewIfNeeded();
+  const card = await still.boundingBox();
   const from = { x: card.x + 60, y: card.y + 40 };
   await clearLog(pg);
   // released over the console: nothing happens, the list stays
