@@ -21,7 +21,7 @@ packages=(
     xdotool
     # browser tests of the page; DejaVu Sans is cut into the page's symbol font
     chromium fonts-dejavu-core
-    # the LV2 bundle's checks: Debian's LV2 tools, the LV2 specifications and lilv for a headless host
+    # the LV2 bundle's checks: Debian's LV2 tools, the LV2 standard's bundles and lilv for a headless host
     lilv-utils sordi lv2-dev liblilv-dev
 )
 # Node.js may come from elsewhere than Debian (the machine image ships it); only fill the gap.

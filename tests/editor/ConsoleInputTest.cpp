@@ -15,52 +15,6 @@ using namespace tvr::test;
 
 namespace
 {
-std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs = 10000)
-{
-    bool done = false;
-    std::optional<juce::var> result;
-    view.evaluateJavascript (script, [&] (tvr::web::WebView::EvaluationResult r)
-    {
-        done = true;
-        result = r.result;
-    });
-    pumpUntil ([&] { return done; }, timeoutMs);
-    return result;
-}
-
-juce::File findProgram (juce::String const& name)
-{
-    for (auto const& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", ""))
-        if (auto const f = juce::File (dir).getChildFile (name); dir.isNotEmpty() && f.existsAsFile())
-            return f;
-    return {};
-}
-
-// Runs xdotool with the arguments and keeps the message loop going until it is done.
-bool xdotool (juce::StringArray args)
-{
-    args.insert (0, findProgram ("xdotool").getFullPathName());
-    juce::ChildProcess p;
-    if (! p.start (args, 0))
-        return false;
-    pumpUntil ([&] { return ! p.isRunning(); }, 20000);
-    return ! p.isRunning() && p.getExitCode() == 0;
-}
-
-// The window's top left corner on the X screen.
-juce::Point<int> screenOrigin (juce::Component& c)
-{
-    auto* dpy = XOpenDisplay (nullptr);
-    juce::Point<int> out;
-    if (dpy == nullptr)
-        return out;
-    int x = 0, y = 0;
-    Window child {};
-    XTranslateCoordinates (dpy, (Window) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle(), DefaultRootWindow (dpy), 0, 0, &x, &y, &child);
-    XCloseDisplay (dpy);
-    return { x, y };
-}
-
 // Where the page lays out the MIX knob's centre (zoom 1): the console starts 369 px down, its
 // 30 px cheek and 10 px margin put the first of eight 112.5 px columns at x = 40, and the column
 // stacks a 9 px label, 4 px, the 56 px knob, 4 px and a 15 px readout in its 100 px height.
@@ -130,7 +84,7 @@ TEST (ConsoleInput, RealDragAndWheelInAnEditorOfThisProcess)
     EXPECT_EQ (juce::Point<int> ((int) (*centre)[0], (int) (*centre)[1]), juce::Point<int> (mixKnobX, mixKnobY)) << "where the hosted test presses";
 
     // A drag 70 px up: 0.5 -> 1.0.
-    ASSERT_TRUE (xdotool (dragUp70 (x, y)));
+    ASSERT_TRUE (runXdotool (dragUp70 (x, y)));
     EXPECT_TRUE (pumpUntil ([&] { return std::abs (mixValue() - 1.0f) < 0.002f; }, 5000)) << "mix is " << mixValue();
     EXPECT_TRUE (pumpUntil ([&] { return count ('e') >= 1; }, 3000));
     EXPECT_EQ (count ('b'), 1) << "one gesture for the whole drag";
@@ -140,7 +94,7 @@ TEST (ConsoleInput, RealDragAndWheelInAnEditorOfThisProcess)
     // events that arrive while the page is busy: 0.04 each, one gesture each.
     for (auto const want : { 0.96f, 0.92f, 0.88f })
     {
-        ASSERT_TRUE (xdotool (wheelDown (x, y)));
+        ASSERT_TRUE (runXdotool (wheelDown (x, y)));
         EXPECT_TRUE (pumpUntil ([&] { return std::abs (mixValue() - want) < 0.002f; }, 5000)) << "mix is " << mixValue();
     }
     EXPECT_TRUE (pumpUntil ([&] { return count ('e') == 4; }, 3000));
@@ -198,7 +152,7 @@ TEST (ConsoleInput, RealDragAndWheelOnAKnobOfTheHostedVst3)
     auto const origin = screenOrigin (*editor);
     int const x = origin.x + mixKnobX, y = origin.y + mixKnobY;
 
-    ASSERT_TRUE (xdotool (dragUp70 (x, y)));
+    ASSERT_TRUE (runXdotool (dragUp70 (x, y)));
     EXPECT_TRUE (pumpUntil ([&] { return std::abs (mix->getValue() - 1.0f) < 0.002f; }, 5000)) << "mix is " << mix->getValue();
     auto const index = mix->getParameterIndex();
     EXPECT_TRUE (pumpUntil ([&] { return gestureCount (gestures, 'e', index) >= 1; }, 3000));
@@ -206,7 +160,7 @@ TEST (ConsoleInput, RealDragAndWheelOnAKnobOfTheHostedVst3)
 
     for (auto const want : { 0.96f, 0.92f, 0.88f })
     {
-        ASSERT_TRUE (xdotool (wheelDown (x, y)));
+        ASSERT_TRUE (runXdotool (wheelDown (x, y)));
         EXPECT_TRUE (pumpUntil ([&] { return std::abs (mix->getValue() - want) < 0.002f; }, 5000)) << "mix is " << mix->getValue();
     }
     EXPECT_TRUE (pumpUntil ([&] { return gestureCount (gestures, 'e', index) == 4; }, 3000));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tvr::test
@@ -31,6 +32,18 @@ bool pumpUntil (Pred&& pred, int timeoutMs)
 
 // Grabs an X window (with everything embedded in it) into a JUCE image.
 juce::Image captureXWindow (unsigned long window);
+
+// Evaluates a script in the page and waits (pumping messages) for its result; empty on timeout.
+std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs = 10000);
+
+// A program on PATH; a non-existent file when there is none.
+juce::File findProgram (juce::String const& name);
+
+// Runs xdotool with the arguments (no shell) and keeps the message loop going until it is done.
+bool runXdotool (juce::StringArray args);
+
+// A window's top left corner on the X screen.
+juce::Point<int> screenOrigin (juce::Component& c);
 
 // The X server's view of windows and the keyboard: whether a window is on screen (it and all its
 // ancestors mapped), and whether the input focus is strictly inside it (on a window embedded in

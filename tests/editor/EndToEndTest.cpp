@@ -17,20 +17,6 @@ juce::File buildDir()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 }
 
-// Evaluates a script in the page and waits for its result.
-std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs = 10000)
-{
-    bool done = false;
-    std::optional<juce::var> result;
-    view.evaluateJavascript (script, [&] (tvr::web::WebView::EvaluationResult r)
-    {
-        done = true;
-        result = r.result;
-    });
-    pumpUntil ([&] { return done; }, timeoutMs);
-    return result;
-}
-
 bool processGone (int pid)
 {
     // Reaped: no /proc entry. (A zombie would still have one, in state Z.)

@@ -15,19 +15,6 @@ using namespace tvr::test;
 
 namespace
 {
-std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs = 10000)
-{
-    bool done = false;
-    std::optional<juce::var> result;
-    view.evaluateJavascript (script, [&] (tvr::web::WebView::EvaluationResult r)
-    {
-        done = true;
-        result = r.result;
-    });
-    pumpUntil ([&] { return done; }, timeoutMs);
-    return result;
-}
-
 bool truthy (tvr::web::WebView& view, juce::String const& script)
 {
     auto const r = evaluate (view, script);
@@ -38,38 +25,6 @@ juce::String text (tvr::web::WebView& view, juce::String const& script)
 {
     auto const r = evaluate (view, script);
     return r.has_value() ? r->toString() : juce::String();
-}
-
-juce::File findProgram (juce::String const& name)
-{
-    for (auto const& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", ""))
-        if (auto const f = juce::File (dir).getChildFile (name); dir.isNotEmpty() && f.existsAsFile())
-            return f;
-    return {};
-}
-
-// Runs xdotool with the arguments and keeps the message loop going until it is done.
-bool xdotool (juce::StringArray args)
-{
-    args.insert (0, findProgram ("xdotool").getFullPathName());
-    juce::ChildProcess p;
-    if (! p.start (args, 0))
-        return false;
-    pumpUntil ([&] { return ! p.isRunning(); }, 20000);
-    return ! p.isRunning() && p.getExitCode() == 0;
-}
-
-juce::Point<int> screenOrigin (juce::Component& c)
-{
-    auto* dpy = XOpenDisplay (nullptr);
-    juce::Point<int> out;
-    if (dpy == nullptr)
-        return out;
-    int x = 0, y = 0;
-    Window child {};
-    XTranslateCoordinates (dpy, (Window) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle(), DefaultRootWindow (dpy), 0, 0, &x, &y, &child);
-    XCloseDisplay (dpy);
-    return { x, y };
 }
 
 // The first-run tour and the intro would lie over the page; the page is asked to skip both.
@@ -117,7 +72,7 @@ struct Editor
             return ::testing::AssertionFailure() << "nothing shown at " << selector;
         auto const o = screenOrigin (*editor);
         juce::String const x (o.x + (int) (*r)[0]), y (o.y + (int) (*r)[1]);
-        if (! xdotool ({ "mousemove", x, y, "sleep", "0.1", "click", "1" }))
+        if (! runXdotool ({ "mousemove", x, y, "sleep", "0.1", "click", "1" }))
             return ::testing::AssertionFailure() << "xdotool failed at " << selector;
         return ::testing::AssertionSuccess();
     }
@@ -157,7 +112,7 @@ void setPlain (TavrinProcessor& p, juce::String const& id, float plain)
 TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheSameValues)
 {
     ASSERT_TRUE (xDisplayName().isNotEmpty()) << "Xvfb could not be started (Debian package xvfb)";
-    ASSERT_TRUE (findProgram ("xdotool").existsAsFile()) << "xdotool (Debian package xdotool) is needed";
+    ASSERT_TRUE (findProgram ("xdotool").existsAsFile()) << "runXdotool (Debian package xdotool) is needed";
     ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().startsWith ("/tmp/"))
         << "user files go to the test's temporary HOME";
     QuietUi quiet;
@@ -178,7 +133,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     // A window manager gives a window that opens the input focus; here the test does.
     auto const window = (unsigned long) (juce::pointer_sized_uint) e.editor->getPeer()->getNativeHandle();
     ASSERT_TRUE (pumpUntil ([&] { return isViewable (window); }, 5000));
-    ASSERT_TRUE (xdotool ({ "windowfocus", juce::String ((juce::uint64) window) }));
+    ASSERT_TRUE (runXdotool ({ "windowfocus", juce::String ((juce::uint64) window) }));
     ASSERT_TRUE (pumpUntil ([&] { return page.hasFinishedLoading() && e.nativeCalls.contains ("frontendReady"); }, 30000))
         << page.getFailureMessage();
     ASSERT_TRUE (pumpUntil ([&] { return truthy (page, "!!(window.TVRIntro && TVRIntro.done && document.querySelector('.pwin .pnum'))"
@@ -195,17 +150,17 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     EXPECT_EQ (text (page, "document.querySelector('.pop-save .sv-name').value"), showName);
 
     // A name no file system keeps: refused on the page with the reason, nothing written.
-    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "CON" }));
-    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (runXdotool ({ "type", "--delay", "40", "CON" }));
+    ASSERT_TRUE (runXdotool ({ "key", "Return" }));
     EXPECT_TRUE (pumpUntil ([&] { return text (page, "document.querySelector('.pop-save .sv-msg').textContent").contains ("RESERVED"); }, 5000))
         << text (page, "document.querySelector('.pop-save .sv-msg').textContent");
     EXPECT_FALSE (e.nativeCalls.contains ("savePreset"));
     EXPECT_FALSE (presets.exists()) << "nothing written for a refused name";
 
     // The name, as typed by the user; Return saves it.
-    ASSERT_TRUE (xdotool ({ "key", "ctrl+a" }));
-    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Late Show 7" }));
-    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (runXdotool ({ "key", "ctrl+a" }));
+    ASSERT_TRUE (runXdotool ({ "type", "--delay", "40", "Late Show 7" }));
+    ASSERT_TRUE (runXdotool ({ "key", "Return" }));
     auto const file = presets.getChildFile ("Late Show 7.tavrin");
     ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 5000)) << "no file " << file.getFullPathName()
                                                                            << "; page says " << text (page, "document.querySelector('.pop-save .sv-msg').textContent");
@@ -215,7 +170,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     EXPECT_EQ (presets.findChildFiles (juce::File::findFiles, false).size(), 1) << "only the one preset";
 
     // Another show on stage, through the page's ▶: every value the preset holds is elsewhere now.
-    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+    ASSERT_TRUE (runXdotool ({ "key", "Escape" }));
     ASSERT_TRUE (e.click (".pwin .next"));
     ASSERT_TRUE (pumpUntil ([&] { return processor.currentPreset.load() == 9; }, 5000));
     pumpUntil ([] { return false; }, 300);
@@ -264,7 +219,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
 TEST (ShowbillInEditor, PrintStubWritesTheTicketOnTheDesktop)
 {
     ASSERT_TRUE (xDisplayName().isNotEmpty()) << "Xvfb could not be started (Debian package xvfb)";
-    ASSERT_TRUE (findProgram ("xdotool").existsAsFile()) << "xdotool (Debian package xdotool) is needed";
+    ASSERT_TRUE (findProgram ("xdotool").existsAsFile()) << "runXdotool (Debian package xdotool) is needed";
     auto const desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     ASSERT_TRUE (desktop.getFullPathName().startsWith ("/tmp/")) << "the stub goes to the test's temporary HOME";
     desktop.deleteRecursively();

@@ -11,19 +11,6 @@ using namespace tvr::test;
 
 namespace
 {
-std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs = 10000)
-{
-    bool done = false;
-    std::optional<juce::var> result;
-    view.evaluateJavascript (script, [&] (tvr::web::WebView::EvaluationResult r)
-    {
-        done = true;
-        result = r.result;
-    });
-    pumpUntil ([&] { return done; }, timeoutMs);
-    return result;
-}
-
 // The first-run tour and the intro would lie over the stage; the page is asked to skip both.
 struct QuietUi
 {

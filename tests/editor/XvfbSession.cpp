@@ -214,3 +214,50 @@ bool focusIsInside (unsigned long window, bool orOnItself)
     return inside;
 }
 } // namespace tvr::test
+
+namespace tvr::test
+{
+std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs)
+{
+    bool done = false;
+    std::optional<juce::var> result;
+    view.evaluateJavascript (script, [&] (tvr::web::WebView::EvaluationResult r)
+    {
+        done = true;
+        result = r.result;
+    });
+    pumpUntil ([&] { return done; }, timeoutMs);
+    return result;
+}
+
+juce::File findProgram (juce::String const& name)
+{
+    for (auto const& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", ""))
+        if (auto const f = juce::File (dir).getChildFile (name); dir.isNotEmpty() && f.existsAsFile())
+            return f;
+    return {};
+}
+
+bool runXdotool (juce::StringArray args)
+{
+    args.insert (0, findProgram ("xdotool").getFullPathName());
+    juce::ChildProcess p;
+    if (! p.start (args, 0))
+        return false;
+    pumpUntil ([&] { return ! p.isRunning(); }, 20000);
+    return ! p.isRunning() && p.getExitCode() == 0;
+}
+
+juce::Point<int> screenOrigin (juce::Component& c)
+{
+    auto* dpy = XOpenDisplay (nullptr);
+    juce::Point<int> out;
+    if (dpy == nullptr)
+        return out;
+    int x = 0, y = 0;
+    Window child {};
+    XTranslateCoordinates (dpy, (Window) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle(), DefaultRootWindow (dpy), 0, 0, &x, &y, &child);
+    XCloseDisplay (dpy);
+    return { x, y };
+}
+} // namespace tvr::test

@@ -24,7 +24,7 @@ juce::File bundle()
     return juce::File (TAVRIN_LV2_BUNDLE);
 }
 
-// The bundle's folder first, then the system's LV2 bundles (the specifications the tools check against).
+// The bundle's folder first, then the system's LV2 bundles (the LV2 standard's own bundles the tools check against).
 juce::String lv2Path()
 {
     return bundle().getParentDirectory().getFullPathName() + ":/usr/lib/lv2";

@@ -49,8 +49,8 @@ end
 -- The two takes, at one second into the tracks that carry Tavrin.
 local at = Temporal.timepos_t (rate)
 local results = {}
-for _, spec in ipairs { { "mono", 1, takeMono }, { "stereo", 2, takeStereo } } do
-	local name, inputs, take = spec[1], spec[2], spec[3]
+for _, row in ipairs { { "mono", 1, takeMono }, { "stereo", 2, takeStereo } } do
+	local name, inputs, take = row[1], row[2], row[3]
 	local t = track (name, inputs)
 	local region = ARDOUR.RegionFactory.clone_region (onlyRegion (take), false, false)
 	t:playlist ():add_region (region, at, 1, false)
