@@ -208,6 +208,7 @@ test('The Crowd: a drag across sets crowd from 6 at the far left to 36 at the fa
 test('Encore: clicks cycle Chorus 1 → 2 → 3 → Outro → Chorus 1, arrows wrap, the chips set the ceiling; +8VA on Chorus 3 and the Outro only', async () => {
   const { page: pg, context, errors } = await page({ still: true });
   await pg.evaluate(() => { TVRMock.automate({ encore: 0, ceiling: 2 }); TVRMock.emit('tick', { active: [true, false, true, true, false, false] }); });
+  await nextBeat(pg); // the plate counts the tick's singers when the strip next draws
   const hit = pg.getByRole('button', { name: 'Encore: click for the next chorus' });
   const seen = [];
   for (let i = 0; i < 5; i++) {
