@@ -16,6 +16,24 @@ namespace tvr::test
 // Set (before JUCE starts) by the Xvfb session of this test program; empty when no X server ran.
 juce::String xDisplayName();
 
+// While alive, editors opened in this process skip the first-run tour and the intro, which would
+// lie over the page for its first seconds.
+struct QuietUi
+{
+    QuietUi()
+    {
+        auto& ui = TavrinProcessor::globalUi();
+        ui.setValue ("tour", "1");
+        ui.setValue ("intro", "0");
+    }
+    ~QuietUi()
+    {
+        auto& ui = TavrinProcessor::globalUi();
+        ui.removeValue ("tour");
+        ui.removeValue ("intro");
+    }
+};
+
 // Runs the message loop until pred() holds or the time is up; returns pred().
 template <typename Pred>
 bool pumpUntil (Pred&& pred, int timeoutMs)

@@ -27,23 +27,6 @@ juce::String text (tvr::web::WebView& view, juce::String const& script)
     return r.has_value() ? r->toString() : juce::String();
 }
 
-// The first-run tour and the intro would lie over the page; the page is asked to skip both.
-struct QuietUi
-{
-    QuietUi()
-    {
-        auto& ui = TavrinProcessor::globalUi();
-        ui.setValue ("tour", "1");
-        ui.setValue ("intro", "0");
-    }
-    ~QuietUi()
-    {
-        auto& ui = TavrinProcessor::globalUi();
-        ui.removeValue ("tour");
-        ui.removeValue ("intro");
-    }
-};
-
 struct Editor
 {
     TavrinProcessor& processor;

@@ -9,26 +9,6 @@
 
 using namespace tvr::test;
 
-namespace
-{
-// The first-run tour and the intro would lie over the stage; the page is asked to skip both.
-struct QuietUi
-{
-    QuietUi()
-    {
-        auto& ui = TavrinProcessor::globalUi();
-        ui.setValue ("tour", "1");
-        ui.setValue ("intro", "0");
-    }
-    ~QuietUi()
-    {
-        auto& ui = TavrinProcessor::globalUi();
-        ui.removeValue ("tour");
-        ui.removeValue ("intro");
-    }
-};
-} // namespace
-
 TEST (StageInEditor, TvStageShowsTheSixSingers)
 {
     ASSERT_TRUE (xDisplayName().isNotEmpty()) << "Xvfb could not be started (Debian package xvfb)";
