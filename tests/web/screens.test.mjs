@@ -21,6 +21,15 @@ async function open(scale, extra = {}) {
   return p;
 }
 
+// The page at twice the device pixels, without the tour or the intro, booted.
+async function openSharp() {
+  const p = await openPage(br.browser, srv.base + '/plugin.html', {
+    deviceScaleFactor: 2,
+    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
+  });
+  await booted(p.page);
+  return p;
+}
 async function shoot(pg, name) {
   const file = shotPath(name);
   await pg.screenshot({ path: file });
@@ -93,12 +102,8 @@ test('screenshots of states: manual key, a proposal, a capture, large texts, byp
 // The console in every trim, each with its knob design, the knobs spread over their travel
 // (DRIVE at the top shows the heat and MIX at 0 the start of travel); shot at twice the size.
 test('screenshots of the console: one per trim and knob design, the knob menu, a learn, the singer popover', async () => {
-  const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    deviceScaleFactor: 2,
-    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
-  });
+  const p = await openSharp();
   const pg = p.page;
-  await booted(pg);
   await settle(pg);
   const spread = { mix: 0, spread: 0.2, humanize: 0.4, tone: 0.55, air: 0.7, glide: 0.85, duck: 0.93, drive: 1 };
   const clip = { x: 0, y: 361, width: 980, height: 116 };
@@ -366,12 +371,8 @@ test('screenshots of the intro and the stage effects', async () => {
   await pg.waitForFunction(() => TVRIntro.done && !document.querySelector('.intro'), null, { timeout: 5000 });
   await p.context.close();
 
-  const q = await openPage(br.browser, srv.base + '/plugin.html', {
-    deviceScaleFactor: 2,
-    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
-  });
+  const q = await openSharp();
   const sp = q.page;
-  await booted(sp);
   await settle(sp);
   await sp.evaluate(() => {
     TVRMock.stop();
@@ -424,12 +425,8 @@ test('screenshots of the intro and the stage effects', async () => {
 // soundcheck recording, looping and waiting to loop, the night from 9 PM to 3 AM, the Showstopper
 // idle, held and falling. Then the engine list, open.
 test('screenshots of the strip: one per skin, the engine list', async () => {
-  const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    deviceScaleFactor: 2,
-    init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } }]
-  });
+  const p = await openSharp();
   const pg = p.page;
-  await booted(pg);
   await settle(pg);
   await pg.evaluate(() => TVRMock.stop());
   const clip = { x: 0, y: 469, width: 980, height: 166 };
