@@ -20,7 +20,7 @@ void voicePerSample (benchmark::State& state)
     voice.level = 0.8f;
     voice.semitones = 7.0f;
     voice.humanize = 0.25f;
-    voice.engine = engine;
+    voice.setEngine (engine);
     voice.prepare (rate, 0);
 
     // One second of a 220 Hz voiced lead (a whole number of periods) and its quadrature pair,

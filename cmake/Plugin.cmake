@@ -37,16 +37,11 @@ endif()
 
 file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/processor/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/voice/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
 target_sources(Tavrin PRIVATE ${TAVRIN_SOURCES})
-# Our switches over engines list the exceptions and let `default` cover the rest on purpose.
-# Nothing here reads floating-point exception flags or errno after a maths call, so the compiler
-# may compute both sides of a select (and vectorise the loop) and inline sqrt; neither option
-# changes a single result.
 set_source_files_properties(${TAVRIN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wno-switch-enum;-fno-trapping-math;-fno-math-errno")
 target_include_directories(Tavrin PUBLIC "${CMAKE_SOURCE_DIR}/source")
+target_link_libraries(Tavrin PUBLIC tavrin_dsp)
 
 target_compile_definitions(Tavrin
     PUBLIC

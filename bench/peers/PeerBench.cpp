@@ -504,7 +504,7 @@ int main (int argc, char** argv)
             sixes.push_back (six);
             margins.push_back (marginal);
             std::printf ("%2d %-29s %9.3f %9.3f %10.4f %8.3f %10.1f %10s\n", e, names[e].toRawUTF8(), six, one, marginal, one - marginal,
-                         (double) tvr::latencyMsFor (e),
+                         (double) tvr::engineRow (e).latencyMs,
                          soundTouchOne > 0.0 ? juce::String (marginal / soundTouchOne, 2).toRawUTF8() : "-");
         }
         auto sorted = sixes;

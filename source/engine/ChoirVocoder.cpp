@@ -1,6 +1,8 @@
 #include "ChoirVocoder.h"
 #include "voice/FastMath.h"
+#include "voice/Constants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -9,8 +11,6 @@ namespace tvr::dsp
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 using Vec = dsp::Vec4;
 using VecI = dsp::Vec4i;
@@ -34,7 +34,7 @@ void SpectralChoir::prepare (double sampleRate)
     sr = sampleRate > 0.0 ? sampleRate : 44100.0;
     window.resize (frameSize);
     for (int i = 0; i < frameSize; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / frameSize));
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * tvr::dsp::piDouble * i / frameSize));
     input.assign (frameSize, 0.0f);
     outL.assign (2 * frameSize, 0.0f);
     outR.assign (2 * frameSize, 0.0f);

@@ -3,7 +3,7 @@
 #include "Fft.h"
 #include "voice/Biquad.h"
 
-#include <juce_core/juce_core.h>
+#include "voice/Random.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -58,7 +58,7 @@ public:
     std::array<std::vector<float>, numVoices> voicePhase;
     int64_t written = 0, readPos = 0;
     int hopCount = 0;
-    juce::Random rng;
+    tvr::dsp::Random rng;
     Biquad shelfL, shelfR;
 
 private:

@@ -1,6 +1,8 @@
 #include "Crowd.h"
 #include "Encore.h"
 #include "OnePole.h"
+#include "voice/Random.h"
+#include "voice/Constants.h"
 
 #include <cmath>
 
@@ -29,8 +31,7 @@ void Crowd::reset() noexcept
 
 void Crowd::reseed (int seed) noexcept
 {
-    juce::Random r (seed);
-    auto const pi = juce::MathConstants<float>::pi;
+    tvr::dsp::Random r (seed);
     for (int i = 0; i < maxMembers; ++i)
     {
         auto& m = members[(size_t) i];

@@ -1,5 +1,6 @@
 #include "Ensemble.h"
 #include "OnePole.h"
+#include "voice/Constants.h"
 
 #include <cmath>
 
@@ -29,7 +30,6 @@ void Ensemble::clearOnEngineChange() noexcept
 
 void Ensemble::process (float* busL, float* busR, int n) noexcept
 {
-    auto const twoPi = 2.0 * juce::MathConstants<double>::pi;
     for (int j = 0; j < n; ++j)
     {
         auto x = 0.5f * (busL[j] + busR[j]);
@@ -47,7 +47,7 @@ void Ensemble::process (float* busL, float* busR, int n) noexcept
         for (int t = 0; t < 3; ++t)
         {
             auto const o = t / 3.0;
-            auto const delay = 0.009 + 0.005 * std::sin (twoPi * (p1 + o)) + 0.0004 * std::sin (twoPi * (p2 + o));
+            auto const delay = 0.009 + 0.005 * std::sin (twoPiDouble * (p1 + o)) + 0.0004 * std::sin (twoPiDouble * (p2 + o));
             auto const v = readLinear (history, newest - delay * sr);
             low[(size_t) t] += (v - low[(size_t) t]) * lowPassCoeff;
             tap[(size_t) t] = low[(size_t) t];

@@ -2,7 +2,7 @@
 
 #include "voice/History.h"
 
-#include <juce_core/juce_core.h>
+#include "voice/Random.h"
 
 #include <array>
 
@@ -32,6 +32,6 @@ public:
     History history;
     double p1 = 0.0, p2 = 0.0;
     std::array<float, 3> low {};
-    juce::Random rng; // seeded at random: the hiss need not repeat
+    tvr::dsp::Random rng; // seeded at random: the hiss need not repeat
 };
 } // namespace tvr::dsp

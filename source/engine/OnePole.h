@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "voice/Constants.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace tvr::dsp
 // Coefficient of a one-pole low-pass, 1 - exp(-2 pi fc / rate), with fc capped at 0.49 x rate.
 inline float onePoleCoeff (double rate, double fc) noexcept
 {
-    return (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * std::min (0.49 * rate, fc) / rate));
+    return (float) (1.0 - std::exp (-2.0 * tvr::dsp::piDouble * std::min (0.49 * rate, fc) / rate));
 }
 
 // Linear interpolation in a power-of-two ring (History) at a fractional absolute position.

@@ -6,7 +6,6 @@
 #include "voice/DualTap.h"
 #include "voice/History.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <cstdint>
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "voice/Biquad.h"
 
-#include <juce_core/juce_core.h>
+#include "voice/Random.h"
 
 namespace tvr::dsp
 {
@@ -20,7 +20,7 @@ public:
     void process (float* const* out, int numOut, int n, float tape, bool hiss) noexcept;
 
     // The hiss generator is seeded at random on construction; tests pin it here.
-    void seedHiss (juce::int64 seed) noexcept { hissRng.setSeed (seed); }
+    void seedHiss (int64_t seed) noexcept { hissRng.setSeed (seed); }
 
     static constexpr float activeAbove = 0.0005f;
 
@@ -32,6 +32,6 @@ public:
     // State.
     Biquad bumpL, bumpR;
     float rollOffL = 0, rollOffR = 0;
-    juce::Random hissRng;
+    tvr::dsp::Random hissRng;
 };
 } // namespace tvr::dsp

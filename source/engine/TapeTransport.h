@@ -2,7 +2,7 @@
 
 #include "voice/History.h"
 
-#include <juce_core/juce_core.h>
+#include "voice/Random.h"
 #include <cstdint>
 
 namespace tvr::dsp
@@ -33,8 +33,8 @@ public:
     float wowPhase = 0, flutterPhase = 0;
     float drift = 0, driftTarget = 0, driftStep = 0.0005f;
     int driftCountdown = 0;
-    juce::Random rng;
+    tvr::dsp::Random rng;
 
-    static constexpr juce::int64 driftSeed = 77;
+    static constexpr int64_t driftSeed = 77;
 };
 } // namespace tvr::dsp

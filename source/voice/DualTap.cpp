@@ -6,7 +6,7 @@
 
 namespace tvr::dsp
 {
-void DualTap::setup (float windowSamples, float jitterAmount, juce::int64 seed) noexcept
+void DualTap::setup (float windowSamples, float jitterAmount, int64_t seed) noexcept
 {
     baseLen = lenA = lenB = windowSamples;
     jitter = jitterAmount;

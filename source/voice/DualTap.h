@@ -2,7 +2,7 @@
 
 #include "voice/History.h"
 
-#include <juce_core/juce_core.h>
+#include "voice/Random.h"
 #include <cstdint>
 
 namespace tvr::dsp
@@ -13,7 +13,7 @@ namespace tvr::dsp
 struct DualTap
 {
     // Nominal window (samples), relative jitter and generator seed; taps start half a window apart.
-    void setup (float windowSamples, float jitterAmount, juce::int64 seed) noexcept;
+    void setup (float windowSamples, float jitterAmount, int64_t seed) noexcept;
 
     float process (History const& h, double pos, float ratio, float extraDelay) noexcept;
     // The same for n consecutive positions from start, with a ratio and a delay per sample: the
@@ -27,7 +27,7 @@ struct DualTap
     // state
     float delayA = 0.0f, delayB = 0.0f;
     float lenA = 2000.0f, lenB = 2000.0f;
-    juce::Random rng;
+    tvr::dsp::Random rng;
 
 private:
     float newLength() noexcept { return (1.0f + (2.0f * rng.nextFloat() - 1.0f) * jitter) * baseLen; }

@@ -1,5 +1,6 @@
 #include "voice/GrainCloud.h"
 #include "voice/FastMath.h"
+#include "voice/Constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ void GrainCloud::spawn (long long pos, float ratio, float extraDelay) noexcept
     g.readPos = (double) pos - (double) extraDelay - (double) std::max (0.0f, (g.rate - 1.0f) * g.length)
                 - 0.006 * (double) sr * (double) rng.nextFloat();
     g.age = 0.0f;
-    auto const theta = ((2.0f * rng.nextFloat() - 1.0f) * 0.8f + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+    auto const theta = ((2.0f * rng.nextFloat() - 1.0f) * 0.8f + 1.0f) * tvr::dsp::pi / 4.0f;
     g.gainL = std::cos (theta);
     g.gainR = std::sin (theta);
     g.last = 0.0f;

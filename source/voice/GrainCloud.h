@@ -2,7 +2,7 @@
 
 #include "voice/History.h"
 
-#include <juce_core/juce_core.h>
+#include "voice/Random.h"
 #include <array>
 
 namespace tvr::dsp
@@ -31,7 +31,7 @@ struct GrainCloud
     std::array<Grain, 8> grains {};
     double sampleRate = 44100.0;
     float countdown = 0.0f;
-    juce::Random rng;
+    tvr::dsp::Random rng;
 
 private:
     void spawn (long long pos, float ratio, float extraDelay) noexcept;

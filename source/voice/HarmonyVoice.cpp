@@ -1,5 +1,6 @@
 #include "voice/HarmonyVoice.h"
 #include "voice/FastMath.h"
+#include "voice/Constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,32 +10,7 @@ namespace tvr
 {
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-// The stereo engines' built-in detune of their left and right taps.
-float const centsUp7 = std::exp2 (7.0f / 1200.0f), centsDown7 = std::exp2 (-7.0f / 1200.0f);
-float const centsUp11 = std::exp2 (11.0f / 1200.0f), centsDown11 = std::exp2 (-11.0f / 1200.0f);
-float const centsUp19 = std::exp2 (19.0f / 1200.0f), centsDown17 = std::exp2 (-17.0f / 1200.0f);
-
-// Formant correction is left off for the engines that already keep formants in place (Psola,
-// frequency shifting, rooms) or render elsewhere.
-bool compensatesFormant (Engine e) noexcept
-{
-    switch (e)
-    {
-        case Engine::ringShift:
-        case Engine::smartScale:
-        case Engine::throatModel:
-        case Engine::spectralChoir:
-        case Engine::sixRooms:
-        case Engine::brassBell:
-        case Engine::pulpitPlate:
-        case Engine::servoShift:
-            return false;
-        default:
-            return true;
-    }
-}
+constexpr float twoPi = tvr::dsp::twoPi;
 
 // The DC blocker inside the rooms' feedback loops sits lower than the bus's: the loop recirculates
 // its phase shift, and at 5 Hz it moved the plates' lowest voices by up to 0.17 dB at 40-80 Hz.
@@ -47,30 +23,18 @@ inline void wrapUnit (float& phase) noexcept
 }
 } // namespace
 
-HarmonyVoice::HarmonyVoice()
-{
-    for (auto* r : { &pitchWalk.rng, &timingWalk.rng, &wobbleWalk.rng, &dualTapA.rng, &dualTapB.rng, &cloud.rng })
-        r->setSeedRandomly();
-}
-
-bool HarmonyVoice::isStereo (Engine e) noexcept
-{
-    return e == Engine::studioDouble || e == Engine::sectionFan || e == Engine::congregation
-        || e == Engine::sequinGrains || e == Engine::smokeRing;
-}
+HarmonyVoice::HarmonyVoice() = default; // every generator starts from a seed of its own
 
 void HarmonyVoice::prepare (double rate, int index)
 {
     sampleRate = rate;
     voiceIndex = index;
 
-    pitchWalk.rng.setSeed (77 * (juce::int64) index + 1000);
-    timingWalk.rng.setSeed (131 * (juce::int64) index + 2000);
-    wobbleWalk.rng.setSeed (53 * (juce::int64) index + 3000);
-    cloud.rng.setSeed ((juce::int64) index + 3000);
+    pitchWalk.rng.setSeed (77 * (int64_t) index + 1000);
+    timingWalk.rng.setSeed (131 * (int64_t) index + 2000);
+    wobbleWalk.rng.setSeed (53 * (int64_t) index + 3000);
 
-    psola.prepare (rate);
-    cloud.prepare (rate);
+    psolaMemory.assign (dsp::Psola::memoryFor (rate), 0.0f);
 
     // Long enough for the longest tap of any engine at this rate, so every tap reads its full delay.
     auto const needed = std::max ({ 64.0, 0.05 * rate, (double) longestRoomTapMs() * 0.001 * rate + 2.0 });
@@ -82,26 +46,133 @@ void HarmonyVoice::prepare (double rate, int index)
     roomWrite = 0;
     roomDcBlock.prepare (rate, roomDcCorner);
 
-    setEngine (engine);
+    setEngine (engineId);
 
-    curSemitones = semitones;
-    curLevel = 0.0f;
-    curPan = pan;
-    curFormant = formant;
-    timingDelay = wearDelayMs * 0.001f * (float) rate;
-    paramDelay = delayMs * 0.001f * (float) rate;
-    ratio = std::exp2 (semitones / 12.0f);
+    state.semitones = semitones;
+    state.level = 0.0f;
+    state.pan = pan;
+    state.formant = formant;
+    state.timingDelay = wearDelayMs * 0.001f * (float) rate;
+    state.paramDelay = delayMs * 0.001f * (float) rate;
+    state.ratio = std::exp2 (semitones / 12.0f);
 
-    psola.reset();
     clearRoom();
-    toneA.reset();
-    toneB.reset();
+    tone.a.reset();
+    tone.b.reset();
     formantLow.reset();
     formantHigh.reset();
-    ssbPhase = ssbShiftHz = 0.0f;
     stepPhase = 0.0f;
     stepIndex = 0;
-    meter = 0.0f;
+    state.meter = 0.0f;
+}
+
+// Applies the engine's row: resets what the last engine set, starts the row's shifter with its
+// windows and seeds, designs the three colour filters and derives the rest at this rate.
+void HarmonyVoice::setEngine (Engine e) noexcept
+{
+    engineId = engineFromIndex (engineIndex (e));
+    auto const& r = engineRow (engineId);
+    auto const sr = (float) sampleRate;
+
+    stepPhase = 0.0f;
+    holdCounter = 0;
+    settings = {};
+    auto& S = settings;
+    S.drive = r.drive;
+    S.driveAsym = r.driveAsym;
+    S.wobbleCents = r.wobbleCents;
+    S.humanizeScale = r.humanizeScale;
+    S.crushLevels = r.crushLevels;
+    if (r.holdDivisor > 0.0f)
+        S.holdFactor = std::max (1, (int) std::lround (sr / r.holdDivisor));
+
+    auto const taps = [&] (Room const& room, float gainScale)
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            S.tapDelay[k] = room.tapMs[k] * 0.001f * sr;
+            S.tapGain[k] = room.tapGain[k] * gainScale;
+        }
+    };
+    auto const& ownRoom = kRooms[(size_t) (voiceIndex % 6)];
+    switch (r.room)
+    {
+        case RoomKind::sixRooms: taps (ownRoom, kSixRoomsGain); break;
+        case RoomKind::pulpitPlate: taps (kPulpitPlate, 1.0f); break;
+        case RoomKind::latePlate: taps (kLatePlate, 1.0f); break;
+        case RoomKind::comb:
+            S.tapDelay[0] = kGearboxCombMs * 0.001f * sr;
+            S.tapGain[0] = kGearboxCombGain;
+            break;
+        case RoomKind::none: break;
+    }
+    S.feedback = r.feedback;
+    if (r.room != RoomKind::none)
+        clearRoom();
+
+    dsp::Biquad* const filters[3] { &tone.a, &tone.b, &tone.c };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        auto& f = *filters[k];
+        f.setIdentity();
+        f.reset();
+        auto const& cell = k == 0 && r.room == RoomKind::sixRooms ? ownRoom.colour : r.tone[k];
+        if (cell.type >= 0)
+            f.set (sampleRate, cell.type, cell.freq, cell.q, cell.gainDb);
+    }
+
+    startShifter (r, (int64_t) 7919 * voiceIndex + (int64_t) 104729 * (int64_t) engineId);
+    state.level = 0.0f;
+}
+
+// The voice's shifter for the row, fresh: windows and seeds from the row, seeded from the voice's
+// and the engine's number. Nothing here allocates (a Psola lays itself out in psolaMemory).
+void HarmonyVoice::startShifter (EngineRow const& r, int64_t seed) noexcept
+{
+    auto const sr = (float) sampleRate;
+    auto const window = [sr, seed] (dsp::DualTap& tap, TapWindow const& w)
+    { tap.setup (std::max (8.0f, w.ms * 0.001f * sr), w.jitter, seed + w.seedOffset); };
+
+    switch (r.shifterFor (voiceIndex))
+    {
+        case Shifter::frequency: shifterState.emplace<FrequencyShifter>(); break;
+        case Shifter::splice:
+            shifterState.emplace<dsp::Splicer>().setup (std::max (16.0f, r.spliceMs * 0.001f * sr),
+                                                        std::max (4, (int) (r.fadeMs * 0.001f * sr)));
+            break;
+        case Shifter::tap: window (shifterState.emplace<dsp::DualTap>(), r.windowA); break;
+        case Shifter::tapPair:
+        {
+            auto& pair = shifterState.emplace<TapPair>();
+            window (pair.left, r.windowA);
+            window (pair.right, r.windowB);
+            break;
+        }
+        case Shifter::psola:
+        {
+            auto& psola = shifterState.emplace<dsp::Psola>();
+            if (psolaMemory.size() >= dsp::Psola::memoryFor (sampleRate)) // else silent until prepare
+                psola.prepare (sampleRate, psolaMemory.data());
+            break;
+        }
+        case Shifter::cloud:
+        {
+            auto& cloud = shifterState.emplace<dsp::GrainCloud>();
+            cloud.prepare (sampleRate);
+            cloud.rng.setSeed (seed);
+            break;
+        }
+        case Shifter::cloudLayered:
+        {
+            auto& layered = shifterState.emplace<LayeredCloud>();
+            window (layered.layer, r.windowA);
+            layered.cloud.prepare (sampleRate);
+            layered.cloud.rng.setSeed (seed);
+            break;
+        }
+        case Shifter::none:
+        case Shifter::sameAsLower: shifterState.emplace<std::monostate>(); break;
+    }
 }
 
 void HarmonyVoice::clearRoom() noexcept
@@ -134,21 +205,21 @@ float HarmonyVoice::roomRead (RoomTap tap) const noexcept
 
 // Single-sideband shift of the analytic lead: the fundamental lands on the target, the overtones
 // move by the same number of hertz (the classic inharmonic frequency-shifter colour).
-float HarmonyVoice::frequencyShift (Context const& ctx, int i, float r, float smoothing) noexcept
+float HarmonyVoice::frequencyShift (FrequencyShifter& fs, Context const& ctx, int i, float r, float smoothing) noexcept
 {
-    auto const shift = ctx.leadHz > 0.0f ? (r - 1.0f) * ctx.leadHz : ssbShiftHz;
-    ssbShiftHz += (std::clamp (shift, -900.0f, 900.0f) - ssbShiftHz) * smoothing;
-    ssbPhase += twoPi * ssbShiftHz / (float) sampleRate;
-    if (ssbPhase > twoPi)
-        ssbPhase -= twoPi;
-    else if (ssbPhase < 0.0f)
-        ssbPhase += twoPi;
+    auto const shift = ctx.leadHz > 0.0f ? (r - 1.0f) * ctx.leadHz : fs.shiftHz;
+    fs.shiftHz += (std::clamp (shift, -900.0f, 900.0f) - fs.shiftHz) * smoothing;
+    fs.phase += twoPi * fs.shiftHz / (float) sampleRate;
+    if (fs.phase > twoPi)
+        fs.phase -= twoPi;
+    else if (fs.phase < 0.0f)
+        fs.phase += twoPi;
     auto const re = ctx.hilbertRe != nullptr ? ctx.hilbertRe[i] : 0.0f;
     auto const im = ctx.hilbertIm != nullptr ? ctx.hilbertIm[i] : 0.0f;
     // The polynomial sine and cosine (within 4e-7 of the library's): the phase itself runs on
     // untouched, so the difference stays that small.
     float s = 0.0f, c = 1.0f;
-    dsp::sinCos<float, int> (ssbPhase, s, c);
+    dsp::sinCos<float, int> (fs.phase, s, c);
     return c * re + s * im;
 }
 
@@ -156,11 +227,17 @@ float HarmonyVoice::frequencyShift (Context const& ctx, int i, float r, float sm
 // three tone sections, drive, sample hold and quantiser, then the formant shelves.
 void HarmonyVoice::monoPost (float* x, int n) noexcept
 {
-    if (engine == Engine::sixRooms || engine == Engine::pulpitPlate || engine == Engine::latePlate)
+    auto const& S = settings;
+    auto const room = row().room;
+    if (room == RoomKind::sixRooms || room == RoomKind::pulpitPlate || room == RoomKind::latePlate)
     {
+        auto const& tapDelay = S.tapDelay;
+        auto const& tapGain = S.tapGain;
+        auto const feedback = S.feedback;
         RoomTap const taps[4] { roomTap (tapDelay[0]), roomTap (tapDelay[1]), roomTap (tapDelay[2]), roomTap (tapDelay[3]) };
-        auto const dry = engine == Engine::sixRooms ? 0.9f : 0.72f;
-        auto const wet = engine == Engine::sixRooms ? 1.0f : 0.8f;
+        // The small rooms keep more of the voice; the plates give more to the taps.
+        auto const dry = room == RoomKind::sixRooms ? 0.9f : 0.72f;
+        auto const wet = room == RoomKind::sixRooms ? 1.0f : 0.8f;
         for (int i = 0; i < n; ++i)
         {
             auto const m = x[i];
@@ -174,38 +251,41 @@ void HarmonyVoice::monoPost (float* x, int n) noexcept
                 s += tapGain[k] * roomRead (taps[k]);
             if (feedback > 0.0f)
                 feedbackState = std::clamp (feedbackState + (s - feedbackState) * 0.45f, -3.0f, 3.0f);
-            x[i] = engine == Engine::sixRooms ? dry * m + s : dry * m + wet * s;
+            x[i] = dry * m + wet * s;
         }
-        dsp::Biquad::cascade<3> ({ &toneA, &formantLow, &formantHigh }, x, n);
+        dsp::Biquad::cascade<3> ({ &tone.a, &formantLow, &formantHigh }, x, n);
         return;
     }
 
-    if (combOn)
+    if (room == RoomKind::comb)
     {
-        auto const comb = roomTap (tapDelay[0]);
+        auto const comb = roomTap (S.tapDelay[0]);
         for (int i = 0; i < n; ++i)
         {
             auto const m = x[i];
-            roomLine[(size_t) (roomWrite & roomMask)] = m + feedbackState * feedback;
+            roomLine[(size_t) (roomWrite & roomMask)] = m + feedbackState * S.feedback;
             ++roomWrite;
-            auto const c = tapGain[0] * roomRead (comb);
+            auto const c = S.tapGain[0] * roomRead (comb);
             feedbackState = std::clamp (c, -3.0f, 3.0f);
             x[i] = 0.78f * m + c;
         }
     }
 
+    auto const drive = S.drive;
+    auto const holdFactor = S.holdFactor;
+    auto const crushLevels = S.crushLevels;
     bool const plain = drive <= 0.0f && holdFactor <= 1 && (crushLevels == 0 || ! crushOn);
     if (plain)
     {
-        dsp::Biquad::cascade<5> ({ &toneA, &toneB, &toneC, &formantLow, &formantHigh }, x, n);
+        dsp::Biquad::cascade<5> ({ &tone.a, &tone.b, &tone.c, &formantLow, &formantHigh }, x, n);
         return;
     }
 
-    dsp::Biquad::cascade<3> ({ &toneA, &toneB, &toneC }, x, n);
+    dsp::Biquad::cascade<3> ({ &tone.a, &tone.b, &tone.c }, x, n);
 
     if (drive > 0.0f)
     {
-        auto const d0 = drive, asym = driveAsym ? 0.18f : 0.0f, makeUp = driveAsym ? 1.12f : 1.15f;
+        auto const d0 = drive, asym = S.driveAsym ? 0.18f : 0.0f, makeUp = S.driveAsym ? 1.12f : 1.15f;
         for (int i = 0; i < n; ++i)
         {
             auto const y = x[i];
@@ -268,9 +348,9 @@ void HarmonyVoice::processAll (HarmonyVoice* voices, int count, Context const& c
     // The plain mono colour (three tone sections and the formant shelves, no room, comb, drive,
     // hold or quantiser) is the same chain on every voice of an engine: run it across the voices.
     auto const& first = *active[0];
-    bool together = numActive > 1 && ! isStereo (first.engine) && first.engine != Engine::spectralChoir;
+    bool together = numActive > 1 && ! first.row().stereo() && first.row().shifter != Shifter::none;
     for (int k = 0; k < numActive && together; ++k)
-        together = active[k]->engine == first.engine && active[k]->plainColour();
+        together = active[k]->engineId == first.engineId && active[k]->plainColour();
 
     bool sings[maxLanes] {};
     for (int k = 0; k < numActive; ++k)
@@ -284,24 +364,24 @@ void HarmonyVoice::processAll (HarmonyVoice* voices, int count, Context const& c
 
 bool HarmonyVoice::plainColour() const noexcept
 {
-    return ! (engine == Engine::sixRooms || engine == Engine::pulpitPlate || engine == Engine::latePlate) && ! combOn
-        && drive <= 0.0f && holdFactor <= 1 && (crushLevels == 0 || ! crushOn);
+    auto const& S = settings;
+    return row().room == RoomKind::none && S.drive <= 0.0f && S.holdFactor <= 1 && (S.crushLevels == 0 || ! crushOn);
 }
 
 bool HarmonyVoice::beginChunk (Context const& ctx) noexcept
 {
-    bool const choir = engine == Engine::spectralChoir;
+    auto const& r = row();
+    bool const choir = r.shifter == Shifter::none;
 
     // Gate: an idle, faded-out voice costs nothing and re-enters on its target note.
-    if (! (on && level > 0.0f) && curLevel < 0.0005f && ! choir)
+    if (! (on && level > 0.0f) && state.level < 0.0005f && ! choir)
     {
-        curLevel = 0.0f;
-        curSemitones = semitones;
-        meter *= 0.8f;
+        state.level = 0.0f;
+        state.semitones = semitones;
+        state.meter *= 0.8f;
         return false;
     }
 
-    jassert (ctx.history != nullptr);
     if (ctx.history == nullptr)
         return false;
 
@@ -310,34 +390,35 @@ bool HarmonyVoice::beginChunk (Context const& ctx) noexcept
 
     // Chunk set-up: smoothing coefficients, formant shelves and drift depths.
     auto& c = chunk;
-    auto const tau = glide * glide * 0.4 + 0.004 + (engine == Engine::smartScale ? 0.022 : 0.0);
+    auto const tau = glide * glide * 0.4 + 0.004 + r.glideExtraSeconds;
     c.kP = (float) (1.0 - std::exp (-1.0 / (tau * rate)));
     c.kL = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
     c.kN = (float) (1.0 - std::exp (-1.0 / (0.05 * rate)));
     c.levelTarget = on ? level : 0.0f;
 
-    curFormant += (formant - curFormant) * 0.2f;
+    state.formant += (formant - state.formant) * 0.2f;
     float comp = 0.0f;
-    if (compensatesFormant (engine))
-        comp = curSemitones < -12.0f ? -4.2f : 0.35f * std::min (curSemitones, 12.0f);
-    auto const E = curFormant - comp;
+    if (r.compensatesFormant)
+        comp = state.semitones < -12.0f ? -4.2f : 0.35f * std::min (state.semitones, 12.0f);
+    auto const E = state.formant - comp;
     formantLow.set (rate, dsp::Biquad::lowShelf, 350.0f, 0.7f, -0.9f * E);
     formantHigh.set (rate, dsp::Biquad::highShelf, 2800.0f, 0.7f, 1.4f * E);
 
-    if (engine == Engine::smartScale && ctx.leadPeriod > 8.0f)
-    {
-        // A whole number of lead periods, at least 18 ms: the splices then fall in phase.
-        auto const P = ctx.leadPeriod;
-        dualTapA.baseLen = std::max (8.0f, std::ceil (0.018f * sr / P) * P);
-        dualTapA.jitter = 0.0f;
-    }
+    if (r.periodLockedWindow && ctx.leadPeriod > 8.0f)
+        if (auto* tap = std::get_if<dsp::DualTap> (&shifterState))
+        {
+            // A whole number of lead periods, at least 18 ms: the splices then fall in phase.
+            auto const P = ctx.leadPeriod;
+            tap->baseLen = std::max (8.0f, std::ceil (0.018f * sr / P) * P);
+            tap->jitter = 0.0f;
+        }
 
-    c.pitchDepth = 12.0f * humanize * humanizeScale;
+    c.pitchDepth = 12.0f * humanize * settings.humanizeScale;
     c.timingDepth = 16.0f * humanize * 0.001f * sr;
     c.wear = wearDelayMs * 0.001f * sr;
     c.delayTarget = delayMs * 0.001f * sr;
     c.minTrail = 0.003f * sr;
-    c.flutter = engine == Engine::adtVarispeed || (engine == Engine::sixRooms && voiceIndex >= 3);
+    c.flutter = r.flutter == Flutter::allVoices || (r.flutter == Flutter::upperVoices && voiceIndex >= 3);
     return true;
 }
 
@@ -365,11 +446,11 @@ void HarmonyVoice::control (HarmonyVoice* const* all, int count, int n) noexcept
             return x < l ? l : (h < x ? h : x); // std::clamp, lane by lane
         };
 
-        Quad semis = fill ([] (HarmonyVoice const& h) { return h.curSemitones; });
-        Quad lvl = fill ([] (HarmonyVoice const& h) { return h.curLevel; });
-        Quad pn = fill ([] (HarmonyVoice const& h) { return h.curPan; });
-        Quad tDelay = fill ([] (HarmonyVoice const& h) { return h.timingDelay; });
-        Quad pDelay = fill ([] (HarmonyVoice const& h) { return h.paramDelay; });
+        Quad semis = fill ([] (HarmonyVoice const& h) { return h.state.semitones; });
+        Quad lvl = fill ([] (HarmonyVoice const& h) { return h.state.level; });
+        Quad pn = fill ([] (HarmonyVoice const& h) { return h.state.pan; });
+        Quad tDelay = fill ([] (HarmonyVoice const& h) { return h.state.timingDelay; });
+        Quad pDelay = fill ([] (HarmonyVoice const& h) { return h.state.paramDelay; });
         Quad const semiTarget = fill ([] (HarmonyVoice const& h) { return h.semitones; });
         Quad const panTarget = fill ([] (HarmonyVoice const& h) { return h.pan; });
         Quad const kP = fill ([] (HarmonyVoice const& h) { return h.chunk.kP; });
@@ -377,7 +458,7 @@ void HarmonyVoice::control (HarmonyVoice* const* all, int count, int n) noexcept
         Quad const kN = fill ([] (HarmonyVoice const& h) { return h.chunk.kN; });
         Quad const levelTarget = fill ([] (HarmonyVoice const& h) { return h.chunk.levelTarget; });
         Quad const pitchDepth = fill ([] (HarmonyVoice const& h) { return h.chunk.pitchDepth; });
-        Quad const wobble = fill ([] (HarmonyVoice const& h) { return h.wobbleCents; });
+        Quad const wobble = fill ([] (HarmonyVoice const& h) { return h.settings.wobbleCents; });
         Quad const timingDepth = fill ([] (HarmonyVoice const& h) { return h.chunk.timingDepth; });
         Quad const wear = fill ([] (HarmonyVoice const& h) { return h.chunk.wear; });
         Quad const delayTarget = fill ([] (HarmonyVoice const& h) { return h.chunk.delayTarget; });
@@ -477,11 +558,11 @@ void HarmonyVoice::control (HarmonyVoice* const* all, int count, int n) noexcept
         for (int k = 0; k < lanes; ++k)
         {
             auto& h = *v[k];
-            h.curSemitones = semis[k];
-            h.curLevel = lvl[k];
-            h.curPan = pn[k];
-            h.timingDelay = tDelay[k];
-            h.paramDelay = pDelay[k];
+            h.state.semitones = semis[k];
+            h.state.level = lvl[k];
+            h.state.pan = pn[k];
+            h.state.timingDelay = tDelay[k];
+            h.state.paramDelay = pDelay[k];
             for (int w = 0; w < 3; ++w)
             {
                 walk[w][k]->value = value[w][k];
@@ -502,17 +583,17 @@ void HarmonyVoice::colourTogether (HarmonyVoice* const* v, int count, int n) noe
     constexpr int sections = 5, span = 64;
     auto const sectionOf = [] (HarmonyVoice& h, int s) -> dsp::Biquad&
     {
-        dsp::Biquad* const all[sections] { &h.toneA, &h.toneB, &h.toneC, &h.formantLow, &h.formantHigh };
+        dsp::Biquad* const all[sections] { &h.tone.a, &h.tone.b, &h.tone.c, &h.formantLow, &h.formantHigh };
         return *all[s];
     };
     auto const numQuads = (count + 3) / 4;
-    alignas (16) float coef[sections][5][maxLanes] {}, state[sections][4][maxLanes] {};
+    alignas (16) float coef[sections][5][maxLanes] {}, mem[sections][4][maxLanes] {};
     for (int s = 0; s < sections; ++s)
         for (int k = 0; k < count; ++k)
         {
             auto const& f = sectionOf (*v[k], s);
             coef[s][0][k] = f.b0; coef[s][1][k] = f.b1; coef[s][2][k] = f.b2; coef[s][3][k] = f.a1; coef[s][4][k] = f.a2;
-            state[s][0][k] = f.x1; state[s][1][k] = f.x2; state[s][2][k] = f.y1; state[s][3][k] = f.y2;
+            mem[s][0][k] = f.x1; mem[s][1][k] = f.x2; mem[s][2][k] = f.y1; mem[s][3][k] = f.y2;
         }
 
     alignas (16) float block[span][maxLanes] {};
@@ -534,10 +615,10 @@ void HarmonyVoice::colourTogether (HarmonyVoice* const* v, int count, int n) noe
                 std::memcpy (&b2, &coef[s][2][4 * q], sizeof (Quad));
                 std::memcpy (&a1, &coef[s][3][4 * q], sizeof (Quad));
                 std::memcpy (&a2, &coef[s][4][4 * q], sizeof (Quad));
-                std::memcpy (&x1, &state[s][0][4 * q], sizeof (Quad));
-                std::memcpy (&x2, &state[s][1][4 * q], sizeof (Quad));
-                std::memcpy (&y1, &state[s][2][4 * q], sizeof (Quad));
-                std::memcpy (&y2, &state[s][3][4 * q], sizeof (Quad));
+                std::memcpy (&x1, &mem[s][0][4 * q], sizeof (Quad));
+                std::memcpy (&x2, &mem[s][1][4 * q], sizeof (Quad));
+                std::memcpy (&y1, &mem[s][2][4 * q], sizeof (Quad));
+                std::memcpy (&y2, &mem[s][3][4 * q], sizeof (Quad));
                 for (int i = 0; i < m; ++i)
                 {
                     Quad u;
@@ -549,10 +630,10 @@ void HarmonyVoice::colourTogether (HarmonyVoice* const* v, int count, int n) noe
                     y1 = y;
                     std::memcpy (&block[i][4 * q], &y, sizeof (Quad));
                 }
-                std::memcpy (&state[s][0][4 * q], &x1, sizeof (Quad));
-                std::memcpy (&state[s][1][4 * q], &x2, sizeof (Quad));
-                std::memcpy (&state[s][2][4 * q], &y1, sizeof (Quad));
-                std::memcpy (&state[s][3][4 * q], &y2, sizeof (Quad));
+                std::memcpy (&mem[s][0][4 * q], &x1, sizeof (Quad));
+                std::memcpy (&mem[s][1][4 * q], &x2, sizeof (Quad));
+                std::memcpy (&mem[s][2][4 * q], &y1, sizeof (Quad));
+                std::memcpy (&mem[s][3][4 * q], &y2, sizeof (Quad));
             }
         for (int k = 0; k < count; ++k)
         {
@@ -566,24 +647,20 @@ void HarmonyVoice::colourTogether (HarmonyVoice* const* v, int count, int n) noe
         for (int k = 0; k < count; ++k)
         {
             auto& f = sectionOf (*v[k], s);
-            f.x1 = state[s][0][k]; f.x2 = state[s][1][k]; f.y1 = state[s][2][k]; f.y2 = state[s][3][k];
+            f.x1 = mem[s][0][k]; f.x2 = mem[s][1][k]; f.y1 = mem[s][2][k]; f.y2 = mem[s][3][k];
         }
 }
 
 bool HarmonyVoice::render (Context const& ctx, int n, bool colour) noexcept
 {
-    auto const& h = *ctx.history;
-    auto const sr = (float) sampleRate;
-    bool const stereo = isStereo (engine);
     auto* ratios = work.ratio.data();
-    auto* delays = work.delay.data();
 
-    if (engine == Engine::spectralChoir)
+    if (row().shifter == Shifter::none)
     {
         // The pipeline's choir renders this voice and reads only the chunk's last ratio.
         if (n > 0)
-            ratio = std::exp2 (ratios[n - 1]);
-        meter += (0.0f - meter) * 0.08f;
+            state.ratio = std::exp2 (ratios[n - 1]);
+        state.meter += (0.0f - state.meter) * 0.08f;
         return false;
     }
 
@@ -602,13 +679,52 @@ bool HarmonyVoice::render (Context const& ctx, int n, bool colour) noexcept
         }
     }
     if (n > 0)
-        ratio = ratios[n - 1];
+        state.ratio = ratios[n - 1];
 
-    // 2. The engine's shifter over the chunk: mono into work.mono, stereo into left and right.
+    renderShifter (ctx, n);
+
+    // The colour: stereo engines filter each channel, mono engines run the post chain (unless the
+    // caller colours several voices together).
+    if (row().stereo())
+    {
+        auto* left = work.left.data();
+        auto* right = work.right.data();
+        if (row().stereoCascade)
+        {
+            // One filter pair, fed left and right as consecutive samples.
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = tone.b.process (tone.a.process (left[i]));
+                right[i] = tone.b.process (tone.a.process (right[i]));
+            }
+        }
+        else
+        {
+            tone.a.process (left, n);
+            tone.b.process (right, n);
+        }
+    }
+    else if (colour)
+    {
+        monoPost (work.mono.data(), n);
+    }
+    return true;
+}
+
+// The shifter over the chunk, reading the lead history at each sample's ratio and delay: mono
+// engines into work.mono, stereo engines into work.left and work.right.
+void HarmonyVoice::renderShifter (Context const& ctx, int n) noexcept
+{
+    auto const& h = *ctx.history;
+    auto const& r = row();
+    auto const sr = (float) sampleRate;
+    auto const* ratios = work.ratio.data();
+    auto const* delays = work.delay.data();
     auto* mono = work.mono.data();
     auto* left = work.left.data();
     auto* right = work.right.data();
     auto* taps = work.taps.data();
+    auto* scaled = work.scaled.data();
     auto const start = ctx.blockStart;
     auto const shiftedDelays = [&] (float offset)
     {
@@ -616,165 +732,142 @@ bool HarmonyVoice::render (Context const& ctx, int n, bool colour) noexcept
             taps[i] = delays[i] + offset;
         return taps;
     };
-    switch (engine)
+
+    // Six Rooms sings its upper voices through the tap window its lower ones leave unused.
+    if (r.shifterFor (voiceIndex) != r.shifter)
     {
-        case Engine::ringShift:
-            for (int i = 0; i < n; ++i)
-                mono[i] = frequencyShift (ctx, i, ratios[i], 0.002f);
-            break;
-        case Engine::servoShift:
+        if (auto* tap = std::get_if<dsp::DualTap> (&shifterState))
+            tap->process (h, start, ratios, delays, mono, n);
+        return;
+    }
+
+    switch (r.shifter)
+    {
+        case Shifter::frequency:
+        {
+            auto& fs = std::get<FrequencyShifter> (shifterState);
+            if (r.tremoloHz <= 0.0f)
+            {
+                for (int i = 0; i < n; ++i)
+                    mono[i] = frequencyShift (fs, ctx, i, ratios[i], r.shiftSmoothing);
+                break;
+            }
             for (int i = 0; i < n; ++i)
             {
-                auto m = frequencyShift (ctx, i, ratios[i], 0.0004f);
-                stepPhase += 6.5f / sr;
+                auto m = frequencyShift (fs, ctx, i, ratios[i], r.shiftSmoothing);
+                stepPhase += r.tremoloHz / sr;
                 wrapUnit (stepPhase);
                 mono[i] = m * (0.72f + 0.28f * dsp::fastSinCycle (stepPhase));
             }
             break;
-        case Engine::splice75:
-        case Engine::gearbox:
+        }
+        case Shifter::splice:
         {
-            auto const extra = (engine == Engine::splice75 ? 0.004f : 0.003f) * sr;
+            auto& splicer = std::get<dsp::Splicer> (shifterState);
+            auto const extra = r.readSeconds * sr;
             for (int i = 0; i < n; ++i)
                 mono[i] = splicer.process (h, (double) (start + i), ratios[i], delays[i] + extra);
             break;
         }
-        case Engine::studioDouble:
-        case Engine::congregation:
+        case Shifter::tap:
         {
-            bool const studio = engine == Engine::studioDouble;
-            auto const upBy = studio ? centsUp7 : centsUp19, downBy = studio ? centsDown7 : centsDown17;
-            auto* scaled = work.scaled.data();
-            for (int i = 0; i < n; ++i)
-                scaled[i] = ratios[i] * upBy;
-            dualTapA.process (h, start, scaled, shiftedDelays ((studio ? 0.011f : 0.021f) * sr), left, n);
-            for (int i = 0; i < n; ++i)
-                scaled[i] = ratios[i] * downBy;
-            dualTapB.process (h, start, scaled, shiftedDelays ((studio ? 0.023f : 0.034f) * sr), right, n);
+            auto& tap = std::get<dsp::DualTap> (shifterState);
+            tap.process (h, start, ratios, r.readSeconds > 0.0f ? shiftedDelays (r.readSeconds * sr) : delays, mono, n);
             break;
         }
-        case Engine::sectionFan:
+        case Shifter::tapPair:
         {
-            auto* scaled = work.scaled.data();
+            auto& pair = std::get<TapPair> (shifterState);
+            if (r.swayHz <= 0.0f)
+            {
+                for (int i = 0; i < n; ++i)
+                    scaled[i] = ratios[i] * r.ratioLeft;
+                pair.left.process (h, start, scaled, shiftedDelays (r.delayLeftSeconds * sr), left, n);
+                for (int i = 0; i < n; ++i)
+                    scaled[i] = ratios[i] * r.ratioRight;
+                pair.right.process (h, start, scaled, shiftedDelays (r.delayRightSeconds * sr), right, n);
+                break;
+            }
+            // The two delays sway apart and back.
             auto* sway = work.sway.data();
             for (int i = 0; i < n; ++i)
             {
-                lfoPhase[0] += 0.35f / sr;
+                lfoPhase[0] += r.swayHz / sr;
                 wrapUnit (lfoPhase[0]);
-                sway[i] = 0.004f * sr * dsp::fastSinCycle (lfoPhase[0]);
+                sway[i] = r.swaySeconds * sr * dsp::fastSinCycle (lfoPhase[0]);
             }
             for (int i = 0; i < n; ++i)
             {
-                scaled[i] = ratios[i] * centsUp11;
-                taps[i] = delays[i] + 0.017f * sr + sway[i];
+                scaled[i] = ratios[i] * r.ratioLeft;
+                taps[i] = delays[i] + r.delayLeftSeconds * sr + sway[i];
             }
-            dualTapA.process (h, start, scaled, taps, left, n);
+            pair.left.process (h, start, scaled, taps, left, n);
             for (int i = 0; i < n; ++i)
             {
-                scaled[i] = ratios[i] * centsDown11;
-                taps[i] = delays[i] + 0.029f * sr - sway[i];
+                scaled[i] = ratios[i] * r.ratioRight;
+                taps[i] = delays[i] + r.delayRightSeconds * sr - sway[i];
             }
-            dualTapB.process (h, start, scaled, taps, right, n);
+            pair.right.process (h, start, scaled, taps, right, n);
             break;
         }
-        case Engine::throatModel:
-        case Engine::pulpitPlate:
-        case Engine::brassBell:
+        case Shifter::psola:
         {
-            auto const f = std::exp2 ((curFormant + (engine == Engine::brassBell ? 2.0f : 0.0f)) / 12.0f);
+            auto& psola = std::get<dsp::Psola> (shifterState);
+            auto const f = std::exp2 ((state.formant + r.formantOffset) / 12.0f);
             for (int i = 0; i < n; ++i)
                 mono[i] = psola.process (h, start + i, ratios[i], ctx.leadPeriod, f);
             break;
         }
-        case Engine::sixRooms:
-            if (voiceIndex < 3)
+        case Shifter::cloud:
+        {
+            auto& cloud = std::get<dsp::GrainCloud> (shifterState);
+            if (r.monoSum == 0.0f)
             {
-                auto const f = std::exp2 (curFormant / 12.0f);
                 for (int i = 0; i < n; ++i)
-                    mono[i] = psola.process (h, start + i, ratios[i], ctx.leadPeriod, f);
+                    cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
+                break;
             }
-            else
-            {
-                dualTapA.process (h, start, ratios, delays, mono, n);
-            }
-            break;
-        case Engine::latePlate:
-            dualTapA.process (h, start, ratios, shiftedDelays (0.009f * sr), mono, n);
-            break;
-        case Engine::punchCard:
+            // The read delay steps through four places on its own clock, summed to mono.
             for (int i = 0; i < n; ++i)
             {
                 stepPhase += 1.0f / sr;
-                if (stepPhase >= 0.125f)
+                if (stepPhase >= r.stepSeconds)
                 {
-                    stepPhase -= 0.125f;
+                    stepPhase -= r.stepSeconds;
                     stepIndex = (stepIndex + 1) % 4;
                 }
                 float cL = 0.0f, cR = 0.0f;
-                cloud.process (h, start + i, ratios[i], delays[i] + (float) stepIndex * 0.012f * sr, cL, cR);
-                mono[i] = 0.7f * (cL + cR);
+                cloud.process (h, start + i, ratios[i], delays[i] + (float) stepIndex * r.stepDelaySeconds * sr, cL, cR);
+                mono[i] = r.monoSum * (cL + cR);
             }
             break;
-        case Engine::sequinGrains:
-            for (int i = 0; i < n; ++i)
-                cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
-            break;
-        case Engine::smokeRing:
+        }
+        case Shifter::cloudLayered:
         {
-            auto* scaled = work.scaled.data();
+            auto& layered = std::get<LayeredCloud> (shifterState);
             for (int i = 0; i < n; ++i)
-                cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
+                layered.cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
             for (int i = 0; i < n; ++i)
-                scaled[i] = 0.5f * ratios[i];
-            dualTapA.process (h, start, scaled, shiftedDelays (0.012f * sr), mono, n);
+                scaled[i] = r.layerRatio * ratios[i];
+            layered.layer.process (h, start, scaled, shiftedDelays (r.layerSeconds * sr), mono, n);
             for (int i = 0; i < n; ++i)
             {
-                auto const t = 0.34f * mono[i];
+                auto const t = r.layerMix * mono[i];
                 left[i] = left[i] + t;
                 right[i] = right[i] + t;
             }
             break;
         }
-        case Engine::adtVarispeed:
-        case Engine::randomSplice:
-        case Engine::ensembleBbd:
-        case Engine::hallShift:
-        case Engine::smartScale:
-        case Engine::valveStack:
-        default:
-            dualTapA.process (h, start, ratios, delays, mono, n);
+        case Shifter::none:
+        case Shifter::sameAsLower:
             break;
     }
-
-    // 3. Colour.
-    if (stereo)
-    {
-        if (engine == Engine::sequinGrains)
-        {
-            // One filter pair, fed left and right as consecutive samples.
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = toneB.process (toneA.process (left[i]));
-                right[i] = toneB.process (toneA.process (right[i]));
-            }
-        }
-        else
-        {
-            toneA.process (left, n);
-            toneB.process (right, n);
-        }
-    }
-    else if (colour)
-    {
-        monoPost (mono, n);
-    }
-    return true;
 }
 
 // Pan, level and the bus.
 void HarmonyVoice::finish (float* outL, float* outR, int n) noexcept
 {
-    bool const stereo = isStereo (engine);
+    bool const stereo = row().stereo();
     auto const outGain = stereo ? 1.41f : 1.0f;
     auto const* left = stereo ? work.left.data() : work.mono.data();
     auto const* right = stereo ? work.right.data() : work.mono.data();
@@ -796,7 +889,7 @@ void HarmonyVoice::finish (float* outL, float* outR, int n) noexcept
             outR[i] += yr;
             peak = std::max (peak, std::max (std::abs (yl), std::abs (yr)));
         }
-        meter += (peak - meter) * (peak > meter ? 0.6f : 0.08f);
+        state.meter += (peak - state.meter) * (peak > state.meter ? 0.6f : 0.08f);
         return;
     }
     for (int i = 0; i < n; ++i)
@@ -804,7 +897,7 @@ void HarmonyVoice::finish (float* outL, float* outR, int n) noexcept
         if (pans[i] != panAt)
         {
             panAt = pans[i];
-            auto const theta = panAt < -1.0f ? 0.0f : (std::min (panAt, 1.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+            auto const theta = panAt < -1.0f ? 0.0f : (std::min (panAt, 1.0f) + 1.0f) * tvr::dsp::pi / 4.0f;
             gainL = std::cos (theta);
             gainR = std::sin (theta);
         }
@@ -818,6 +911,6 @@ void HarmonyVoice::finish (float* outL, float* outR, int n) noexcept
     panGainL = gainL;
     panGainR = gainR;
 
-    meter += (peak - meter) * (peak > meter ? 0.6f : 0.08f);
+    state.meter += (peak - state.meter) * (peak > state.meter ? 0.6f : 0.08f);
 }
 } // namespace tvr

@@ -3,15 +3,17 @@
 #include "voice/Biquad.h"
 #include "voice/DcBlocker.h"
 #include "voice/DualTap.h"
-#include "voice/EngineTables.h"
+#include "voice/EngineCatalogue.h"
 #include "voice/GrainCloud.h"
 #include "voice/History.h"
 #include "voice/Psola.h"
+#include "voice/Random.h"
 #include "voice/Splicer.h"
 
-#include <juce_core/juce_core.h>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 namespace tvr
@@ -32,8 +34,28 @@ struct VoiceInputs
     float wearCents = 0.0f;
 };
 
+// The shifters a voice can hold, one at a time: the one its engine's row names.
+struct FrequencyShifter
+{
+    float phase = 0.0f;   // radians
+    float shiftHz = 0.0f; // smoothed shift
+};
+struct TapPair
+{
+    dsp::DualTap left, right;
+};
+struct LayeredCloud
+{
+    dsp::GrainCloud cloud;
+    dsp::DualTap layer;
+};
+using ShifterState = std::variant<std::monostate, FrequencyShifter, dsp::Splicer, dsp::DualTap, TapPair, dsp::Psola,
+                                  dsp::GrainCloud, LayeredCloud>;
+
 // One backing singer: reads the shared lead history through its engine's shifter, colours it,
-// drifts, glides and pans it, and adds it into the stereo voice bus.
+// drifts, glides and pans it, and adds it into the stereo voice bus. What differs between the
+// engines is the engine's catalogue row (EngineCatalogue.h); the voice asks the row, never the
+// engine's number.
 class HarmonyVoice : public VoiceInputs
 {
 public:
@@ -44,7 +66,7 @@ public:
     {
         dsp::History const* history = nullptr; // the chunk is already appended
         int64_t blockStart = 0;                // absolute history index of chunk sample 0
-        float const* hilbertRe = nullptr;      // analytic lead, Ring Shift and Servo Shift only
+        float const* hilbertRe = nullptr;      // analytic lead, for rows with analyticLead only
         float const* hilbertIm = nullptr;
         float leadHz = 0.0f;                   // 0 when the lead has no pitch
         float leadPeriod = 0.0f;               // samples; 0 when the lead has no pitch
@@ -57,7 +79,7 @@ public:
         float target = 0.0f;
         float step = 0.0005f;
         int countdown = 0;
-        juce::Random rng;
+        dsp::Random rng;
 
         // minSecs + spanSecs x u gives each segment's length.
         float advance (double rate, float minSecs, float spanSecs) noexcept
@@ -74,12 +96,42 @@ public:
         }
     };
 
+    // The engine's row at this rate: what setEngine derives from the catalogue.
+    struct Settings
+    {
+        int holdFactor = 1;          // keep one sample in holdFactor (1 off)
+        float drive = 0.0f;          // saturation drive (0 off)
+        bool driveAsym = false;
+        float wobbleCents = 0.0f;
+        float humanizeScale = 1.0f;
+        unsigned int crushLevels = 0; // quantiser steps per unit (0 off)
+        std::array<float, 4> tapDelay {}; // room, plate or comb taps, samples
+        std::array<float, 4> tapGain {};
+        float feedback = 0.0f;
+    };
+
+    // The engine's three colour filters (designed by setEngine, state kept between chunks).
+    struct Tone
+    {
+        dsp::Biquad a, b, c;
+    };
+
+    // Smoothed values of the inputs and the voice's output level, kept between chunks.
+    struct State
+    {
+        float semitones = 0.0f, level = 0.0f, pan = 0.0f, formant = 0.0f;
+        float timingDelay = 0.0f; // humanize plus wear lateness, samples, slew-limited
+        float paramDelay = 0.0f;  // the delay setting in samples, slew-limited
+        float ratio = 1.0f;       // pitch ratio of the chunk's last sample
+        float meter = 0.0f;       // peak envelope of the voice's output
+    };
+
     HarmonyVoice();
 
-    // Allocates the Psola ring and the room line for this rate and resets the voice.
+    // Sizes the Psola memory and the room line for this rate and resets the voice.
     void prepare (double sampleRate, int voiceIndex);
-    // Applies one engine's settings; the voice fades in on it.
-    void setEngine (Engine e);
+    // Applies the engine's catalogue row; the voice fades in on it. Allocates nothing.
+    void setEngine (Engine e) noexcept;
     static constexpr int maxChunk = 512;
     static constexpr int maxLanes = 8; // voices processed side by side in processAll
 
@@ -91,46 +143,65 @@ public:
 
     void setInputs (Inputs const& in) noexcept { static_cast<Inputs&> (*this) = in; }
     // The pipeline's "Humanize Seed": restarts the pitch and timing drift sequences.
-    void seedWalks (juce::int64 pitchSeed, juce::int64 timingSeed) noexcept
+    void seedWalks (int64_t pitchSeed, int64_t timingSeed) noexcept
     {
         pitchWalk.rng.setSeed (pitchSeed);
         timingWalk.rng.setSeed (timingSeed);
     }
 
-    static bool isStereo (Engine e) noexcept;
+    static bool isStereo (Engine e) noexcept { return engineRow (e).stereo(); }
+
+    Engine engine() const noexcept { return engineId; }
+    EngineRow const& row() const noexcept { return engineRow (engineId); }
+    int index() const noexcept { return voiceIndex; }
+    ShifterState const& shifter() const noexcept { return shifterState; }
+    // Still moving towards a new note while audible (published for the page).
+    bool gliding() const noexcept { return state.level > 0.01f && std::abs (semitones - state.semitones) > 0.08f; }
 
     // --- inputs beyond VoiceInputs
     bool crushOn = true; // the analogue-noise switch lets the quantiser act
 
-    // --- engine settings (setEngine)
-    dsp::Biquad toneA, toneB, toneC;
-    int holdFactor = 1;
-    float drive = 0.0f;
-    bool driveAsym = false;
-    float wobbleCents = 0.0f;
-    float humanizeScale = 1.0f;
-    unsigned int crushLevels = 0;
-    std::array<float, 4> tapDelay {};
-    std::array<float, 4> tapGain {};
-    float feedback = 0.0f;
-    bool combOn = false;
+    // --- the engine at this rate, its colour, the running values (tests may set them)
+    Settings settings;
+    Tone tone;
+    State state;
 
-    // --- running state
+private:
+    void clearRoom() noexcept;
+    struct RoomTap
+    {
+        int64_t back = 0;     // whole slots behind the newest
+        float fraction = 0.0f;
+    };
+    static RoomTap roomTap (float delaySamples) noexcept;
+    float roomRead (RoomTap tap) const noexcept;
+    float frequencyShift (FrequencyShifter& s, Context const& ctx, int i, float ratio, float smoothing) noexcept;
+    void monoPost (float* x, int n) noexcept;
+    void startShifter (EngineRow const& row, int64_t seed) noexcept;
+    void renderShifter (Context const& ctx, int n) noexcept;
+
+    // The stages of process: the gate and the chunk's settings (false: the voice is silent this
+    // chunk), the control values of several voices, the shifter and (unless `colour` is false
+    // and the caller colours it) the colour, and the pan and level into the bus. render returns
+    // false for the spectral choir's voices, which the pipeline renders.
+    bool beginChunk (Context const& ctx) noexcept;
+    static void control (HarmonyVoice* const* voices, int count, int n) noexcept;
+    bool render (Context const& ctx, int n, bool colour) noexcept;
+    void finish (float* outL, float* outR, int n) noexcept;
+    bool plainColour() const noexcept;
+    static void colourTogether (HarmonyVoice* const* voices, int count, int n) noexcept;
+
+    // --- identity
     double sampleRate = 44100.0;
     int voiceIndex = 0;
-    Engine engine = Engine::smartScale;
-    float curSemitones = 0.0f, curLevel = 0.0f, curPan = 0.0f, curFormant = 0.0f;
-    float timingDelay = 0.0f;
-    float paramDelay = 0.0f;
-    float ratio = 1.0f;
+    Engine engineId = Engine::smartScale;
+
+    // --- running state
     RandomWalk pitchWalk, timingWalk, wobbleWalk;
-    dsp::Splicer splicer;
-    dsp::DualTap dualTapA, dualTapB;
-    dsp::Psola psola;
-    dsp::GrainCloud cloud;
-    float ssbPhase = 0.0f, ssbShiftHz = 0.0f;
-    std::array<float, 2> lfoPhase {};
-    float stepPhase = 0.0f;
+    ShifterState shifterState;
+    std::vector<float> psolaMemory; // lent to a Psola shifter (sized in prepare)
+    std::array<float, 2> lfoPhase {}; // flutter and the tap pair's sway, cycles
+    float stepPhase = 0.0f;           // the frequency shifter's tremolo and the cloud's step clock
     int stepIndex = 0;
     dsp::Biquad formantLow, formantHigh;
     int holdCounter = 0;
@@ -140,7 +211,6 @@ public:
     int64_t roomWrite = 0;
     float feedbackState = 0.0f;
     dsp::DcBlocker roomDcBlock; // inside the room's feedback loop
-    float meter = 0.0f;
 
     // Per-chunk settings from the inputs (beginChunk).
     struct ChunkSetup
@@ -157,32 +227,6 @@ public:
         std::array<float, maxChunk> ratio, delay, level, pan, taps, scaled, sway, mono, left, right;
     };
     Work work;
-
-private:
-    void clearRoom() noexcept;
-    struct RoomTap
-    {
-        int64_t back = 0;     // whole slots behind the newest
-        float fraction = 0.0f;
-    };
-    static RoomTap roomTap (float delaySamples) noexcept;
-    float roomRead (RoomTap tap) const noexcept;
-    float frequencyShift (Context const& ctx, int i, float ratio, float smoothing) noexcept;
-    void monoPost (float* x, int n) noexcept;
-
-    // The stages of process: the gate and the chunk's settings (false: the voice is silent this
-    // chunk), the control values of several voices, the shifter and (unless `colour` is false
-    // and the caller colours it) the colour, and the pan and level into the bus. render returns
-    // false for the spectral choir's voices, which the pipeline renders.
-    bool beginChunk (Context const& ctx) noexcept;
-    static void control (HarmonyVoice* const* voices, int count, int n) noexcept;
-    bool render (Context const& ctx, int n, bool colour) noexcept;
-    void finish (float* outL, float* outR, int n) noexcept;
-    bool plainColour() const noexcept;
-    static void colourTogether (HarmonyVoice* const* voices, int count, int n) noexcept;
-    void tapWindow (dsp::DualTap& tap, float ms, float jitterAmount, juce::int64 seed) noexcept;
-    void spliceWindow (float ms, float fadeMs) noexcept;
-    void design (dsp::Biquad& f, int type, float freq, float q, float gainDb = 0.0f);
 
     // cached pan law, recomputed only when the smoothed pan moves
     float panForGains = 1.0e9f, panGainL = 0.0f, panGainR = 0.0f;

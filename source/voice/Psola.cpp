@@ -5,23 +5,41 @@
 
 namespace tvr::dsp
 {
-void Psola::prepare (double rate)
+namespace
 {
-    sampleRate = rate;
-    maxGrain = (int) std::lround (0.03 * rate);
+int grainFor (double rate) noexcept { return (int) std::lround (0.03 * rate); }
+
+int ringFor (int maxGrain) noexcept
+{
     int n = 1;
     while (n < 4 * maxGrain + 64)
         n <<= 1;
-    bufSize = n;
-    accum.assign ((size_t) bufSize, 0.0f);
-    window.assign ((size_t) (2 * maxGrain + 3), 0.0f);
+    return n;
+}
+} // namespace
+
+size_t Psola::memoryFor (double rate) noexcept
+{
+    auto const grain = grainFor (rate);
+    return (size_t) ringFor (grain) + (size_t) (2 * grain + 3);
+}
+
+void Psola::prepare (double rate, float* memory) noexcept
+{
+    sampleRate = rate;
+    maxGrain = grainFor (rate);
+    bufSize = ringFor (maxGrain);
+    accum = memory;
+    window = memory + bufSize;
+    std::fill_n (window, 2 * maxGrain + 3, 0.0f);
     windowLength = -1.0f;
-    nextMark = lastPeak = -1.0;
+    reset();
 }
 
 void Psola::reset() noexcept
 {
-    std::fill (accum.begin(), accum.end(), 0.0f);
+    if (accum != nullptr)
+        std::fill_n (accum, bufSize, 0.0f);
     nextMark = lastPeak = -1.0;
 }
 
@@ -71,7 +89,7 @@ long long Psola::analysisPeak (History const& h, long long pos, double centre, f
 
 float Psola::process (History const& h, long long pos, float ratio, float period, float formant) noexcept
 {
-    if (accum.empty())
+    if (accum == nullptr)
         return 0.0f;
 
     auto const ringMask = (long long) bufSize - 1;
@@ -108,7 +126,7 @@ float Psola::process (History const& h, long long pos, float ratio, float period
             for (int j = -half; j <= half; ++j)
                 window[(size_t) (j + half)] = 0.5f + 0.5f * std::cos (piOverL * (float) j);
         }
-        auto const* w = window.data() + half;
+        auto const* w = window + half;
         auto const first = (int) std::max ((long long) -half, pos - D);
         // On whole samples (formant 1, a grain centred on a peak) the cubic read is the sample.
         auto const whole = (long long) centre;

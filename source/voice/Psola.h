@@ -2,7 +2,7 @@
 
 #include "voice/History.h"
 
-#include <vector>
+#include <cstddef>
 
 namespace tvr::dsp
 {
@@ -11,8 +11,12 @@ namespace tvr::dsp
 // `formant` times faster moves the spectral envelope independently of the pitch.
 struct Psola
 {
-    // Sizes the overlap-add ring for this rate (allocates) and clears it.
-    void prepare (double rate);
+    // Floats of memory prepare needs at this rate: the overlap-add ring and the grain window table.
+    static size_t memoryFor (double rate) noexcept;
+    // Lays the ring and the table out in memory (memoryFor (rate) floats, owned by the caller and
+    // kept while this Psola runs) and clears them. It allocates nothing, so a voice can start a
+    // Psola on the audio thread when its engine changes.
+    void prepare (double rate, float* memory) noexcept;
     // Clears the ring and forgets the marks.
     void reset() noexcept;
 
@@ -26,8 +30,8 @@ struct Psola
     double sampleRate = 44100.0;
     int maxGrain = 1300;
     int bufSize = 8192;
-    std::vector<float> accum;
-    std::vector<float> window;    // Hann grain window for windowLength, j = -half .. half
+    float* accum = nullptr;       // bufSize samples
+    float* window = nullptr;      // Hann grain window for windowLength, j = -half .. half
     float windowLength = -1.0f;
     double nextMark = -1.0;
     double lastPeak = -1.0;

@@ -112,8 +112,10 @@ TEST (EngineCatalogue, EveryEngineSingsAFifthUpInTune)
                 }
                 EXPECT_NEAR (cents[ch], 0.0, row.tolerance) << row.name << " at " << rate << (ch ? " right" : " left");
             }
-            std::printf ("%-15s %5.0f Hz: %+6.2f cents%s, peak %.2f\n", row.name, rate, cents[0],
-                         stereo ? juce::String::formatted (" / right %+6.2f", cents[1]).toRawUTF8() : "", peak);
+            char right[32] = "";
+            if (stereo)
+                std::snprintf (right, sizeof (right), " / right %+6.2f", cents[1]);
+            std::printf ("%-15s %5.0f Hz: %+6.2f cents%s, peak %.2f\n", row.name, rate, cents[0], right, peak);
         }
     }
 }
@@ -124,40 +126,44 @@ TEST (EngineCatalogue, SetEngineResetsAndAppliesTheRow)
     HarmonyVoice v;
     v.prepare (rate, 1);
     v.setEngine (Engine::valveStack);
-    EXPECT_EQ (v.drive, 3.4f);
-    EXPECT_TRUE (v.driveAsym);
-    EXPECT_EQ (v.wobbleCents, 2.0f);
-    EXPECT_EQ (v.dualTapA.baseLen, 0.030f * 48000.0f);
+    EXPECT_EQ (v.settings.drive, 3.4f);
+    EXPECT_TRUE (v.settings.driveAsym);
+    EXPECT_EQ (v.settings.wobbleCents, 2.0f);
+    EXPECT_EQ (std::get<dsp::DualTap> (v.shifter()).baseLen, 0.030f * 48000.0f);
 
     // Every setting of the previous engine is reset, the filters are freshly designed with cleared
     // state, and the voice fades in again.
-    v.curLevel = 0.9f;
-    v.toneA.x1 = v.toneB.y1 = 0.5f;
+    v.state.level = 0.9f;
+    v.tone.a.x1 = v.tone.b.y1 = 0.5f;
     v.setEngine (Engine::ringShift);
-    EXPECT_EQ (v.drive, 0.0f);
-    EXPECT_FALSE (v.driveAsym);
-    EXPECT_EQ (v.wobbleCents, 0.0f);
-    EXPECT_EQ (v.curLevel, 0.0f);
-    EXPECT_EQ (v.toneA.x1 + v.toneA.y1 + v.toneB.x1 + v.toneB.y1, 0.0f);
+    EXPECT_EQ (v.settings.drive, 0.0f);
+    EXPECT_FALSE (v.settings.driveAsym);
+    EXPECT_EQ (v.settings.wobbleCents, 0.0f);
+    EXPECT_EQ (v.state.level, 0.0f);
+    EXPECT_EQ (v.tone.a.x1 + v.tone.a.y1 + v.tone.b.x1 + v.tone.b.y1, 0.0f);
     dsp::Biquad hp;
     hp.set (rate, dsp::Biquad::highPass, 220, 0.7f, 0);
-    EXPECT_EQ (v.toneA.b0, hp.b0);
-    EXPECT_EQ (v.toneC.b0, 1.0f); // blank cell: identity
-    EXPECT_EQ (v.toneC.a1, 0.0f);
+    EXPECT_EQ (v.tone.a.b0, hp.b0);
+    EXPECT_EQ (v.tone.c.b0, 1.0f); // blank cell: identity
+    EXPECT_EQ (v.tone.c.a1, 0.0f);
 
     // Seeds: tap A of Studio Double gets 7919 x voice + 104729 x engine, tap B one more.
     v.setEngine (Engine::studioDouble);
-    juce::Random a (7919 * 1 + 104729 * 5), b (7919 * 1 + 104729 * 5 + 1);
-    EXPECT_EQ (v.dualTapA.rng.nextInt(), a.nextInt());
-    EXPECT_EQ (v.dualTapB.rng.nextInt(), b.nextInt());
-    EXPECT_EQ (v.humanizeScale, 0.5f);
-    EXPECT_EQ (v.dualTapB.delayB, std::max (8.0f, 0.037f * 48000.0f) / 2);
+    dsp::Random a (7919 * 1 + 104729 * 5), b (7919 * 1 + 104729 * 5 + 1);
+    auto pair = std::get<TapPair> (v.shifter()); // a copy: drawing moves the generators
+    EXPECT_EQ (pair.left.rng.nextInt(), a.nextInt());
+    EXPECT_EQ (pair.right.rng.nextInt(), b.nextInt());
+    EXPECT_EQ (v.settings.humanizeScale, 0.5f);
+    EXPECT_EQ (pair.right.delayB, std::max (8.0f, 0.037f * 48000.0f) / 2);
 
-    // An index outside the catalogue applies the reset only.
+    // An index outside the catalogue is clamped onto it, as stored values are: Brass Bell's drive
+    // goes, Smoke Ring's row comes.
     v.setEngine (Engine::brassBell);
     v.setEngine ((Engine) 40);
-    EXPECT_EQ (v.drive, 0.0f);
-    EXPECT_EQ (v.humanizeScale, 1.0f);
+    EXPECT_EQ (v.engine(), Engine::smokeRing);
+    EXPECT_EQ (v.settings.drive, 0.0f);
+    EXPECT_EQ (v.settings.humanizeScale, 1.3f);
+    EXPECT_TRUE (std::holds_alternative<LayeredCloud> (v.shifter()));
     EXPECT_EQ (engineFromIndex (40), Engine::smokeRing);
     EXPECT_EQ (engineFromIndex (-3), Engine::ringShift);
 }
@@ -174,13 +180,14 @@ TEST (EngineCatalogue, SplicersAndHoldAtFortyEightAndEightKilohertz)
     for (auto const& c : cases)
     {
         HarmonyVoice v;
-        v.engine = c.e;
+        v.setEngine (c.e);
         v.prepare (c.rate, 0);
-        EXPECT_EQ (v.splicer.spliceLen, c.splice) << c.rate;
-        EXPECT_EQ (v.splicer.fadeLen, c.fade) << c.rate;
-        EXPECT_EQ (v.splicer.delay, c.splice / 2);
-        EXPECT_EQ (v.holdFactor, c.hold) << c.rate;
-        EXPECT_EQ (v.crushLevels, c.crush);
+        auto const& splicer = std::get<dsp::Splicer> (v.shifter());
+        EXPECT_EQ (splicer.spliceLen, c.splice) << c.rate;
+        EXPECT_EQ (splicer.fadeLen, c.fade) << c.rate;
+        EXPECT_EQ (splicer.delay, c.splice / 2);
+        EXPECT_EQ (v.settings.holdFactor, c.hold) << c.rate;
+        EXPECT_EQ (v.settings.crushLevels, c.crush);
 
     }
 }
@@ -201,7 +208,7 @@ TEST (EngineCatalogue, SampleHoldIsHeardAsImagesAroundTheHeldRate)
             plainVoice (v, rate, c.e, 0.0f);
             v.crushOn = false;
             if (! hold)
-                v.holdFactor = 1;
+                v.settings.holdFactor = 1;
             auto const x = sine (rate, 1000, 1.0, 0.3);
             rig.run (v, x);
             auto const y = slice (rig.left, rate, 0.3, 1.0);
@@ -220,24 +227,25 @@ TEST (EngineCatalogue, SixRoomsGivesEveryVoiceItsOwnRoom)
     for (int index = 0; index < 6; ++index)
     {
         HarmonyVoice v;
-        v.engine = Engine::sixRooms;
+        v.setEngine (Engine::sixRooms);
         v.prepare (rate, index);
         auto const& room = kRooms[(size_t) index];
         for (size_t k = 0; k < 4; ++k)
         {
-            EXPECT_EQ (v.tapDelay[k], room.tapMs[k] * 0.001f * 48000.0f);
-            EXPECT_FLOAT_EQ (v.tapGain[k], room.tapGain[k] * 0.55f);
+            EXPECT_EQ (v.settings.tapDelay[k], room.tapMs[k] * 0.001f * 48000.0f);
+            EXPECT_FLOAT_EQ (v.settings.tapGain[k], room.tapGain[k] * 0.55f);
         }
-        EXPECT_EQ (v.feedback, 0.0f);
+        EXPECT_EQ (v.settings.feedback, 0.0f);
         dsp::Biquad colour;
-        if (room.colour == 0)
+        // Rows 0 and 1 brighten (high shelf), 2 and 3 lift the presence (peak), 4 and 5 darken.
+        if (index < 2)
             colour.set (rate, dsp::Biquad::highShelf, 9000, 0.7f, 3);
-        else if (room.colour == 1)
+        else if (index < 4)
             colour.set (rate, dsp::Biquad::peak, 3200, 0.9f, 3);
         else
             colour.set (rate, dsp::Biquad::lowPass, 7000, 0.6f, 0);
-        EXPECT_EQ (v.toneA.b0, colour.b0) << index;
-        EXPECT_EQ (v.toneA.a1, colour.a1) << index;
+        EXPECT_EQ (v.tone.a.b0, colour.b0) << index;
+        EXPECT_EQ (v.tone.a.a1, colour.a1) << index;
 
         // Heard: the level of eight steady tones through the voice at ratio 1 (the Psola voices
         // unvoiced, i.e. a plain delay). The taps comb the spectrum differently in every room.

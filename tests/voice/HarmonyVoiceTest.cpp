@@ -1,5 +1,6 @@
 // One backing voice: its gate, fades, glides, delays, pan law, stereo gain and engine specifics.
 #include "VoiceRig.h"
+#include "voice/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ TEST (HarmonyVoice, SilentChunksRenderNothingAndDecayTheMeter)
     plainVoice (v, rate, Engine::smartScale, 4.0f);
     v.on = false;
     v.semitones = 5.0f;
-    v.meter = 1.0f;
+    v.state.meter = 1.0f;
     auto const x = harmonicTone (rate, 220, 3 * 512 / rate);
     std::vector<float> busL (x.size(), 0.25f), busR (x.size(), -0.25f);
     for (int c = 0; c < 3; ++c)
@@ -27,9 +28,9 @@ TEST (HarmonyVoice, SilentChunksRenderNothingAndDecayTheMeter)
     }
     for (size_t i = 0; i < busL.size(); ++i)
         ASSERT_TRUE (busL[i] == 0.25f && busR[i] == -0.25f) << "sample " << i << " was touched";
-    EXPECT_NEAR (v.meter, 0.8f * 0.8f * 0.8f, 1.0e-6f);
-    EXPECT_EQ (v.curLevel, 0.0f);
-    EXPECT_EQ (v.curSemitones, 5.0f); // ready to enter on its target note
+    EXPECT_NEAR (v.state.meter, 0.8f * 0.8f * 0.8f, 1.0e-6f);
+    EXPECT_EQ (v.state.level, 0.0f);
+    EXPECT_EQ (v.state.semitones, 5.0f); // ready to enter on its target note
 }
 
 TEST (HarmonyVoice, FadesInAndOutOverAboutTwentyMs)
@@ -46,7 +47,7 @@ TEST (HarmonyVoice, FadesInAndOutOverAboutTwentyMs)
         size_t offAt = 0;
         rig.run (v, x, 64, [&] (size_t start)
         {
-            level.push_back (v.curLevel);
+            level.push_back (v.state.level);
             if (start >= (size_t) (0.5 * rate) && ! switchedOff)
             {
                 v.on = false;
@@ -118,7 +119,7 @@ TEST (HarmonyVoice, GlideTimeConstants)
         {
             if (start == stepAt)
                 v.semitones = 5.0f;
-            if (start > stepAt && crossed < 0 && v.curSemitones >= 5.0f * (1.0f - std::exp (-1.0f)))
+            if (start > stepAt && crossed < 0 && v.state.semitones >= 5.0f * (1.0f - std::exp (-1.0f)))
                 crossed = (double) (start - stepAt) / rate;
         });
         EXPECT_NEAR (crossed, c.tau, 16 / rate + 0.01 * c.tau) << "glide " << c.glide;
@@ -137,7 +138,7 @@ TEST (HarmonyVoice, TrailsTheLeadByThreeMsPlusTheTapDelay)
             VoiceRig rig (rate);
             HarmonyVoice v;
             plainVoice (v, rate, Engine::ensembleBbd, 0.0f);
-            for (auto* f : { &v.toneA, &v.toneB, &v.toneC })
+            for (auto* f : { &v.tone.a, &v.tone.b, &v.tone.c })
                 f->setIdentity();
             v.delayMs = delayMs; // paramDelay starts at 0 and slews 0.02 samples per sample
             auto const s = sine (rate, 12.0, 2.0, 0.3);
@@ -150,15 +151,15 @@ TEST (HarmonyVoice, TrailsTheLeadByThreeMsPlusTheTapDelay)
     VoiceRig rig (rate);
     HarmonyVoice v;
     plainVoice (v, rate, Engine::ensembleBbd, 0.0f);
-    v.curLevel = 1.0f; // skip the fade so the impulse height is exact
-    for (auto* f : { &v.toneA, &v.toneB, &v.toneC })
+    v.state.level = 1.0f; // skip the fade so the impulse height is exact
+    for (auto* f : { &v.tone.a, &v.tone.b, &v.tone.c })
         f->setIdentity();
     std::vector<float> x ((size_t) (0.1 * rate), 0.0f);
     x[1000] = 1.0f;
     rig.run (v, x);
     auto const peakAt = (size_t) (std::max_element (rig.left.begin(), rig.left.end()) - rig.left.begin());
     EXPECT_EQ (peakAt, 1000u + 144u + 960u);
-    EXPECT_NEAR (rig.left[peakAt], std::cos (juce::MathConstants<float>::pi / 4), 1.0e-4f);
+    EXPECT_NEAR (rig.left[peakAt], std::cos (dsp::pi / 4), 1.0e-4f);
 }
 
 TEST (HarmonyVoice, PanBeyondRangeIsFullySided)
@@ -172,7 +173,7 @@ TEST (HarmonyVoice, PanBeyondRangeIsFullySided)
         v.pan = pan;
         plainVoice (v, rate, Engine::smartScale, 0.0f);
         v.pan = pan;
-        v.curPan = pan;
+        v.state.pan = pan;
         rig.run (v, x);
         auto const l = rms (rig.left), r = rms (rig.right);
         if (pan < 0)
@@ -202,7 +203,7 @@ TEST (HarmonyVoice, StereoEnginesAreLouderByOnePointFourOneAndSkipFormantShelves
         v.formant = formant;
         plainVoice (v, rate, e, 0.0f);
         v.detuneCents = detune;
-        for (auto* f : { &v.toneA, &v.toneB, &v.toneC })
+        for (auto* f : { &v.tone.a, &v.tone.b, &v.tone.c })
             f->setIdentity();
         rig.run (v, x);
         return slice (rig.left, rate, 0.3, 1.0);
@@ -232,15 +233,15 @@ TEST (HarmonyVoice, SpectralChoirVoiceAddsNothingButFollowsItsInputs)
     rig.run (v, x);
     EXPECT_EQ (peakAbs (rig.left), 0.0);
     EXPECT_EQ (peakAbs (rig.right), 0.0);
-    EXPECT_NEAR (v.ratio, std::exp2 (7.0f / 12.0f), 1.0e-4f);
-    EXPECT_NEAR (v.curLevel, 0.8f, 1.0e-3f);
-    EXPECT_NEAR (v.curPan, -0.6f, 1.0e-3f);
-    EXPECT_EQ (v.meter, 0.0f);
+    EXPECT_NEAR (v.state.ratio, std::exp2 (7.0f / 12.0f), 1.0e-4f);
+    EXPECT_NEAR (v.state.level, 0.8f, 1.0e-3f);
+    EXPECT_NEAR (v.state.pan, -0.6f, 1.0e-3f);
+    EXPECT_EQ (v.state.meter, 0.0f);
 
     // Even switched off it keeps running so the choir can fade it: its level follows to 0.
     v.on = false;
     rig.run (v, x);
-    EXPECT_LT (v.curLevel, 1.0e-3f);
+    EXPECT_LT (v.state.level, 1.0e-3f);
 }
 
 TEST (HarmonyVoice, PunchCardStepsItsGrainDelayByTwelveMs)
@@ -251,9 +252,9 @@ TEST (HarmonyVoice, PunchCardStepsItsGrainDelayByTwelveMs)
     VoiceRig rig (rate);
     HarmonyVoice v;
     plainVoice (v, rate, Engine::punchCard, 0.0f);
-    for (auto* f : { &v.toneA, &v.toneB, &v.toneC })
+    for (auto* f : { &v.tone.a, &v.tone.b, &v.tone.c })
         f->setIdentity();
-    v.crushLevels = 0;
+    v.settings.crushLevels = 0;
     auto const x = noise ((size_t) (1.3 * rate), 77, 0.3f);
     rig.run (v, x);
     auto const stepLen = 0.125 * rate;
@@ -285,7 +286,7 @@ TEST (HarmonyVoice, SameSeedsSameSound)
 {
     double const rate = 44100;
     auto const x = harmonicTone (rate, 200, 1.0);
-    auto render = [&] (juce::int64 pitchSeed)
+    auto render = [&] (int64_t pitchSeed)
     {
         VoiceRig rig (rate);
         HarmonyVoice v;
@@ -310,7 +311,7 @@ TEST (HarmonyVoice, RingShiftClampsItsShiftAndHoldsItWithoutPitch)
     plainVoice (v, rate, Engine::ringShift, 12.0f);
     auto const x = sine (rate, 2000, 4.0, 0.3);
     rig.run (v, x, 512, [&] (size_t start) { rig.leadHz = start < (size_t) (3 * rate) ? 2000.0f : 0.0f; });
-    EXPECT_NEAR (v.ssbShiftHz, 900.0f, 0.5f);
+    EXPECT_NEAR (std::get<FrequencyShifter> (v.shifter()).shiftHz, 900.0f, 0.5f);
     auto const before = strongestPartial (slice (rig.left, rate, 2.0, 3.0), rate, 2900);
     auto const after = strongestPartial (slice (rig.left, rate, 3.05, 4.0), rate, 2900);
     EXPECT_NEAR (before.hz, 2900, 1.0);
@@ -327,6 +328,6 @@ TEST (HarmonyVoice, MeterFollowsTheOutputPeak)
     auto const x = harmonicTone (rate, 220, 1.0);
     rig.run (v, x);
     auto const tailPeak = peakAbs (slice (rig.left, rate, 1.0 - 512 / rate, 1.0));
-    EXPECT_NEAR (v.meter, tailPeak, 0.25 * tailPeak);
-    EXPECT_GT (v.meter, 0.05f);
+    EXPECT_NEAR (v.state.meter, tailPeak, 0.25 * tailPeak);
+    EXPECT_GT (v.state.meter, 0.05f);
 }

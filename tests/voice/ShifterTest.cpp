@@ -15,6 +15,13 @@ using namespace tvr::test;
 
 namespace
 {
+// A Psola with memory of its own, as the tests use it alone (a voice lends it the voice's).
+struct OwnedPsola : Psola
+{
+    explicit OwnedPsola (double rate) : memory (Psola::memoryFor (rate)) { prepare (rate, memory.data()); }
+    std::vector<float> memory;
+};
+
 // Appends the input in 512-sample chunks, as the pipeline does, and asks the shifter for every
 // sample of the chunk after the append.
 std::vector<float> runShifter (double rate, std::vector<float> const& input, std::function<float (History const&, long long)> const& shifter)
@@ -65,8 +72,7 @@ std::vector<float> shift (Kind kind, double rate, std::vector<float> const& inpu
         }
         case Kind::psola:
         {
-            Psola ps;
-            ps.prepare (rate);
+            OwnedPsola ps (rate);
             return runShifter (rate, input, [&] (History const& h, long long p) { return ps.process (h, p, ratio, period, 1.0f); });
         }
         case Kind::cloud:
@@ -239,8 +245,7 @@ TEST (Psola, UnvoicedMarksEveryEightMsWithoutPeakSearch)
 {
     for (double rate : { 44100.0, 48000.0 })
     {
-        Psola ps;
-        ps.prepare (rate);
+        OwnedPsola ps (rate);
         auto const x = noise ((size_t) rate, 21);
         std::vector<double> marks;
         runShifter (rate, x, [&] (History const& h, long long p)
@@ -266,8 +271,7 @@ TEST (Psola, FormantIsClampedToItsRange)
     auto const x = harmonicTone (rate, 180.0, 0.5);
     auto run = [&] (float formant)
     {
-        Psola ps;
-        ps.prepare (rate);
+        OwnedPsola ps (rate);
         return runShifter (rate, x, [&] (History const& h, long long p) { return ps.process (h, p, 1.25f, (float) (rate / 180.0), formant); });
     };
     EXPECT_EQ (run (3.0f), run (1.7f));
@@ -289,8 +293,7 @@ TEST (Psola, FormantMovesTheSpectralPeakWhileThePitchStays)
     }
     auto centroidAndPitch = [&] (float formant)
     {
-        Psola ps;
-        ps.prepare (rate);
+        OwnedPsola ps (rate);
         auto const y = slice (runShifter (rate, x, [&] (History const& h, long long p) { return ps.process (h, p, 1.0f, (float) (rate / f0), formant); }), rate, 0.4, 1.5);
         double num = 0, den = 0;
         for (int k = 1; k * f0 < 5000; ++k)
@@ -340,7 +343,7 @@ TEST (GrainCloud, AllSlotsBusySpawnsNothingButRestartsCountdown)
     float l = 0, r = 0;
     c.process (h, 4000, 1.5f, 100.0f, l, r);
 
-    juce::Random ref (42);
+    Random ref (42);
     auto const u1 = ref.nextFloat();
     EXPECT_FLOAT_EQ (c.countdown, (float) rate / (60.0f + 50.0f * u1));
     EXPECT_EQ (c.rng.nextFloat(), ref.nextFloat()) << "exactly one draw was taken";
@@ -356,7 +359,7 @@ TEST (GrainCloud, SameSeedSameSound)
 {
     double const rate = 44100;
     auto const x = harmonicTone (rate, 200.0, 1.0);
-    auto render = [&] (juce::int64 seed)
+    auto render = [&] (int64_t seed)
     {
         GrainCloud c;
         c.prepare (rate);
@@ -420,8 +423,7 @@ TEST (Psola, EveryOnsetLocksOnThePeriodsMainPeak)
 
         tvr::dsp::PitchTracker tracker;
         tracker.prepare (rate);
-        Psola ps;
-        ps.prepare (rate);
+        OwnedPsola ps (rate);
         History h;
         h.prepareForRate (rate);
         std::vector<float> y (x.size());

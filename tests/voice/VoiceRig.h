@@ -59,7 +59,7 @@ inline void plainVoice (HarmonyVoice& v, double rate, Engine e, float semitones,
     v.pan = 0.0f;
     v.humanize = 0.0f;
     v.glide = 0.3f;
-    v.engine = e;
+    v.setEngine (e);
     v.prepare (rate, index);
 }
 } // namespace tvr::test

@@ -1,6 +1,6 @@
 // The signal path of one chunk (at most 512 samples), stage by stage, on the audio thread.
-#include "processor/TavrinProcessor.h"
-#include "ShowTelemetry.h"
+#include "TavrinProcessor.h"
+#include "engine/ShowTelemetry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ constexpr float panWidthFor (int stereoMode) noexcept
 
 float TavrinProcessor::stackLatencyMs() const
 {
-    return tvr::latencyMsFor (currentEngine);
+    return tvr::engineRow (currentEngine).latencyMs;
 }
 
 void TavrinProcessor::prepareEngine()
@@ -76,7 +76,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     {
         lastSeed = seed;
         for (int k = 0; k < tvr::numVoices; ++k)
-            voices[(size_t) k].seedWalks ((juce::int64) seed * 7919 + k * 77 + 1000, (juce::int64) seed * 104729 + k * 131 + 2000);
+            voices[(size_t) k].seedWalks ((int64_t) seed * 7919 + k * 77 + 1000, (int64_t) seed * 104729 + k * 131 + 2000);
         crowd.reseed (seed * 17 + 4242);
     }
 
@@ -208,7 +208,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     std::fill_n (busR, n, 0.0f);
 
     // 14. Analytic lead for the two frequency shifters only.
-    if (currentEngine == 0 || currentEngine == 18)
+    if (tvr::engineRow (currentEngine).analyticLead)
         hilbert.process (lead, hilbertRe.data(), hilbertIm.data(), n);
 
     // 15. The six voices add into the bus.
@@ -220,12 +220,12 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     tvr::HarmonyVoice::processAll (voices.data(), (int) voices.size(), ctx, busL, busR, n);
 
     // 16. Spectral choir: engine 9 sings all six voices from one phase vocoder.
-    if (currentEngine == 9)
+    if (tvr::engineRow (currentEngine).busEffect == tvr::BusEffect::spectralChoir)
     {
         for (int k = 0; k < tvr::numVoices; ++k)
         {
             auto const& v = voices[(size_t) k];
-            spectralChoir.setVoice (k, v.ratio, v.curLevel, v.curPan);
+            spectralChoir.setVoice (k, v.state.ratio, v.state.level, v.state.pan);
         }
         spectralChoir.process (lead, busL, busR, n);
     }
@@ -234,9 +234,9 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     showstopper.addDoubles (leadHistory, ctx.blockStart, H::getInt (P.ceiling), encore, busL, busR, n);
 
     // 18. The engine's own bus effect.
-    if (currentEngine == 4)
+    if (tvr::engineRow (currentEngine).busEffect == tvr::BusEffect::ensemble)
         ensemble.process (busL, busR, n);
-    else if (currentEngine == 6)
+    else if (tvr::engineRow (currentEngine).busEffect == tvr::BusEffect::hall)
         hallShift.process (busL, busR, n);
 
     // 19-23. Tape transport, crowd, drive and tone, the "Air" room, the Showstopper reverb.
@@ -253,7 +253,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     busDcBlock[1].process (busR, n);
 
     // 24. Final mix: guard, duck, gain and width on the bus, plus the dry lead.
-    auto const voiceBusGain = std::pow (H::get (P.mix), 1.12f) * tvr::trimFor (currentEngine) * 1.25f
+    auto const voiceBusGain = std::pow (H::get (P.mix), 1.12f) * tvr::engineRow (currentEngine).trim * 1.25f
                               / std::pow ((float) std::max (1, audible), 0.38f);
     tvr::dsp::FinalMix::Settings mix;
     mix.voiceBusGain = voiceBusGain;
@@ -288,7 +288,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     T::put (telemetry.showLevel, showstopper.showLevel);
     for (int k = 0; k < tvr::numVoices; ++k)
     {
-        auto const level = currentEngine == 9 ? spectralChoir.meterLevel (k, leadMeter) : voices[(size_t) k].meter;
+        auto const level = tvr::engineRow (currentEngine).busEffect == tvr::BusEffect::spectralChoir ? spectralChoir.meterLevel (k, leadMeter) : voices[(size_t) k].state.meter;
         T::put (telemetry.voiceMeter[(size_t) k], std::clamp (2.0f * voiceBusGain * level, 0.0f, 1.0f));
     }
     T::put (telemetry.key.root, key.root);
@@ -303,7 +303,7 @@ void TavrinProcessor::processChunk (float const* const* in, float* const* out, i
     for (int k = 0; k < tvr::numVoices; ++k)
     {
         auto const& v = voices[(size_t) k];
-        T::put (telemetry.voiceGliding[(size_t) k], v.curLevel > 0.01f && std::abs (v.semitones - v.curSemitones) > 0.08f);
+        T::put (telemetry.voiceGliding[(size_t) k], v.gliding());
     }
     T::put (telemetry.playing, hostPlaying);
 }
