@@ -45,7 +45,7 @@ Outcome listen (int root, bool minor, std::int64_t backing)
     TavrinProcessor p;
     auto set = [&] (juce::String const& ident, float v)
     {
-        auto* prm = p.apvts.getParameter (ident);
+        auto* prm = p.parameters().getParameter (ident);
         prm->setValueNotifyingHost (prm->convertTo0to1 (v));
     };
     set ("keymode", 1.0f);
@@ -66,8 +66,8 @@ Outcome listen (int root, bool minor, std::int64_t backing)
         for (int c = 0; c < 2; ++c)
             std::copy_n (take.audio.data() + off, block, b.getWritePointer (c));
         p.processBlock (b, none);
-        o.root = p.telemetry.key.root.load();
-        o.minor = p.telemetry.key.minor.load();
+        o.root = p.telemetry().key.root.load();
+        o.minor = p.telemetry().key.minor.load();
         auto const right = o.root == root && o.minor == minor;
         auto const now = (double) (off + block) / rate;
         if (right && ! wasRight)

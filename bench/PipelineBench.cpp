@@ -20,7 +20,7 @@ void wholePlugin (benchmark::State& state, Settings const& settings)
     TavrinProcessor p;
     auto set = [&] (char const* ident, float v)
     {
-        auto* prm = p.apvts.getParameter (ident);
+        auto* prm = p.parameters().getParameter (ident);
         prm->setValueNotifyingHost (prm->convertTo0to1 (v));
     };
     set ("engine", (float) state.range (0));

@@ -12,6 +12,7 @@
 #include "engine/Soundcheck.h"
 #include "engine/ChoirVocoder.h"
 
+#include <juce_core/juce_core.h>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>

@@ -1,6 +1,7 @@
 // Cost of one harmony voice per output sample, per engine, at 48 kHz with humanize 0.25.
 #include "voice/HarmonyVoice.h"
 
+#include <juce_core/juce_core.h>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>

@@ -79,7 +79,7 @@ struct TavrinSinger final : Singer
     }
     void set (juce::String const& ident, float v)
     {
-        auto* prm = p.apvts.getParameter (ident);
+        auto* prm = p.parameters().getParameter (ident);
         prm->setValueNotifyingHost (prm->convertTo0to1 (v));
     }
     void process (float const* lead, int n) override
@@ -362,7 +362,7 @@ int dump (std::string const& dir, std::vector<float> const& input, std::vector<s
         s.set ("noise", 0.0f); // the choir's scatter and the hiss are seeded at random
         s.set ("show", j.show ? 1.0f : 0.0f);
         for (auto const& [ident, value] : settings)
-            if (s.p.apvts.getParameter (ident) != nullptr)
+            if (s.p.parameters().getParameter (ident) != nullptr)
                 s.set (ident, value);
         std::vector<float> out;
         for (int o = 0; o + block <= (int) input.size(); o += block)

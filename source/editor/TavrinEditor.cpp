@@ -1,7 +1,8 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
 #include "UrlLauncher.h"
-#include "../processor/TavrinProcessor.h"
+#include "processor/TavrinProcessor.h"
+#include "processor/UserFiles.h"
 
 #include <cmath>
 #include <limits>
@@ -88,7 +89,7 @@ void TavrinEditor::resized()
 
 float TavrinEditor::storedScale()
 {
-    return limitScale ((float) TavrinProcessor::windowScale());
+    return limitScale ((float) tvr::windowScale());
 }
 
 juce::Rectangle<int> TavrinEditor::sizeForScale (float scale)
@@ -124,9 +125,9 @@ void TavrinEditor::revealPage()
 var TavrinEditor::midiObject() const
 {
     auto* map = new juce::DynamicObject();
-    for (auto const& [ident, cc] : processor.midiMap)
+    for (auto const& [ident, cc] : processor.shell().midiMap())
         map->setProperty (ident, cc);
-    auto const target = processor.getLearnTarget();
+    auto const target = processor.shell().learnTarget();
     return obj ({ { "learning", target.isEmpty() ? var() : var (target) }, { "map", var (map) } });
 }
 
@@ -137,15 +138,12 @@ var TavrinEditor::stateObject() const
         params->setProperty (p->getParameterID(), (double) plainValue (*p));
 
     Args favs;
-    {
-        juce::ScopedLock sl (processor.favouritesLock);
-        for (auto f : processor.favourites)
-            favs.add (f);
-    }
+    for (auto f : processor.shell().favourites())
+        favs.add (f);
 
-    auto const names = TavrinProcessor::listUserPresets();
+    auto const names = tvr::listUserPresets();
     return obj ({ { "params", var (params) },
-                  { "preset", processor.currentPreset.load() },
+                  { "preset", processor.shell().currentPreset() },
                   { "favs", favs },
                   { "ui", processor.uiState() },
                   { "userPresets", arrayOf (names, [] (juce::String const& s) { return var (s); }) },
@@ -160,7 +158,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
     {
         if (a.isEmpty())
             return nullptr;
-        return dynamic_cast<juce::RangedAudioParameter*> (self->processor.apvts.getParameter (a[0].toString()));
+        return dynamic_cast<juce::RangedAudioParameter*> (self->processor.parameters().getParameter (a[0].toString()));
     };
     auto none = [] (Completion& done) { done (var()); };
 
@@ -212,7 +210,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("keyAction", [self, none] (Args const& a, Completion done)
         {
             auto const verb = a.isEmpty() ? juce::String() : a[0].toString();
-            self->processor.keyCommand.store (TavrinProcessor::keyCommandCode (verb));
+            self->processor.postKeyCommand (TavrinProcessor::keyCommandCode (verb));
             none (done);
         })
         .withNativeFunction ("setUi", [self, none] (Args const& a, Completion done)
@@ -233,7 +231,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         })
         .withNativeFunction ("presetParams", [self] (Args const& a, Completion done)
         {
-            auto const index = a.isEmpty() ? self->processor.currentPreset.load() : (int) a[0];
+            auto const index = a.isEmpty() ? self->processor.shell().currentPreset() : (int) a[0];
             auto* o = new juce::DynamicObject();
             for (auto const& [ident, value] : self->processor.presetValues (index))
                 o->setProperty (ident, (double) value);
@@ -247,10 +245,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("midiForget", [self, none] (Args const& a, Completion done)
         {
             if (! a.isEmpty())
-            {
-                self->processor.midiMap.erase (a[0].toString());
-                ++self->processor.midiMapVersion;
-            }
+                self->processor.shell().forget (a[0].toString());
             none (done);
         })
         .withNativeFunction ("getMidiMap", [self] (Args const&, Completion done)
@@ -262,11 +257,11 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
                 if (auto const* items = a[0].getArray())
                     for (auto const& item : *items)
                         ids.addIfNotAlreadyThere (item.toString());
-            self->processor.locks = ids;
+            self->processor.shell().setLocks (ids);
             none (done);
         })
         .withNativeFunction ("getLocks", [self] (Args const&, Completion done)
-        { done (arrayOf (self->processor.locks, [] (juce::String const& s) { return var (s); })); })
+        { done (arrayOf (self->processor.shell().locks(), [] (juce::String const& s) { return var (s); })); })
         .withNativeFunction ("setInputMute", [none] (Args const&, Completion done) { none (done); })
         .withNativeFunction ("openUrl", [none] (Args const& a, Completion done)
         {
@@ -277,7 +272,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         })
         .withNativeFunction ("setWindowScale", [self, none] (Args const& a, Completion done)
         {
-            self->applyScale (TavrinProcessor::setWindowScale (a.isEmpty() ? 1.0 : (double) a[0]));
+            self->applyScale (tvr::setWindowScale (a.isEmpty() ? 1.0 : (double) a[0]));
             none (done);
         })
         .withNativeFunction ("saveStub", [] (Args const& a, Completion done)
@@ -309,7 +304,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
 //==============================================================================
 var TavrinEditor::tickObject() const
 {
-    auto const& t = processor.telemetry;
+    auto const& t = processor.telemetry();
     auto const six = [] (auto const& members, auto convert)
     {
         Args out;
@@ -382,7 +377,7 @@ void TavrinEditor::timerCallback()
     if (! pageShown)
         return;
 
-    auto const preset = processor.currentPreset.load();
+    auto const preset = processor.shell().currentPreset();
     if (preset != lastPreset)
     {
         lastPreset = preset;
@@ -403,7 +398,7 @@ void TavrinEditor::timerCallback()
     if (! changed->getProperties().isEmpty())
         browser.emitEventIfBrowserIsVisible ("params", changedVar);
 
-    auto const version = processor.midiMapVersion.load();
+    auto const version = processor.shell().midiMapVersion();
     if (version != lastMidiVersion)
     {
         lastMidiVersion = version;

@@ -88,8 +88,3 @@ struct EngineTelemetry
     }
 };
 } // namespace tvr
-
-// Exported by the plug-in binary so the project's own tools and tests, which load the real bundle,
-// can read what the engine measured. Returns the telemetry of the most recently created instance
-// still alive, or nullptr.
-extern "C" tvr::EngineTelemetry const* tavrinLatestTelemetry();

@@ -21,22 +21,23 @@ using namespace Steinberg;
 class BusTolerantProcessor final : public Vst::IAudioProcessor
 {
 public:
-    explicit BusTolerantProcessor (Vst::IAudioProcessor* wrapped) : inner (wrapped)
+    BusTolerantProcessor (Vst::IAudioProcessor* wrapped, std::function<int (double)> latency, double rate)
+        : inner (wrapped), latencyAt (std::move (latency)), setupRate (rate)
     {
         inner->addRef(); // keeps the component alive for as long as the host holds this interface
         readArrangements();
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IAudioProcessor::iid))
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IAudioProcessor::iid))
         {
             addRef();
             *obj = static_cast<Vst::IAudioProcessor*> (this);
             return kResultOk;
         }
         // Everything else, FUnknown included, is the component's, so object identity holds.
-        return inner->queryInterface (iid, obj);
+        return inner->queryInterface (wanted, obj);
     }
 
     uint32 PLUGIN_API addRef() override { return ++refs; }
@@ -63,11 +64,13 @@ public:
     }
 
     tresult PLUGIN_API canProcessSampleSize (int32 size) override { return inner->canProcessSampleSize (size); }
-    uint32 PLUGIN_API getLatencySamples() override { return inner->getLatencySamples(); }
+    uint32 PLUGIN_API getLatencySamples() override { return (uint32) std::max (0, latencyAt (setupRate.load())); }
     uint32 PLUGIN_API getTailSamples() override { return inner->getTailSamples(); }
 
     tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
     {
+        if (setup.sampleRate > 0.0)
+            setupRate.store (setup.sampleRate);
         maxBlock = std::max (0, setup.maxSamplesPerBlock);
         scratch.assign ((size_t) maxBusChannels * (size_t) maxBlock, 0.0f);
         readArrangements();
@@ -183,6 +186,8 @@ private:
     }
 
     Vst::IAudioProcessor* inner;
+    std::function<int (double)> latencyAt;
+    std::atomic<double> setupRate;
     std::atomic<uint32> refs { 1 };
     std::array<int32, maxBuses> inChannels {}, outChannels {};
     std::vector<float> scratch;
@@ -192,7 +197,8 @@ private:
 };
 } // namespace
 
-int32_t queryBusTolerantProcessor (juce::AudioProcessor& processor, char const* iid, void** obj)
+int32_t queryBusTolerantProcessor (juce::AudioProcessor& processor, std::function<int (double)> latencyAt,
+                                   char const* iid, void** obj)
 {
     *obj = nullptr;
     if (! FUnknownPrivate::iidEqual (iid, Vst::IAudioProcessor::iid))
@@ -202,7 +208,49 @@ int32_t queryBusTolerantProcessor (juce::AudioProcessor& processor, char const* 
     auto* wrapped = dynamic_cast<Vst::IAudioProcessor*> (processor.getPlayHead());
     if (wrapped == nullptr)
         return -1;
-    *obj = static_cast<Vst::IAudioProcessor*> (new BusTolerantProcessor (wrapped));
+    auto const rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0;
+    *obj = static_cast<Vst::IAudioProcessor*> (new BusTolerantProcessor (wrapped, std::move (latencyAt), rate));
     return kResultOk;
+}
+
+namespace
+{
+void restart (FUnknown* componentHandler, int32 flags)
+{
+    if (componentHandler == nullptr)
+        return;
+    Vst::IComponentHandler* handler = nullptr;
+    if (componentHandler->queryInterface (Vst::IComponentHandler::iid, (void**) &handler) == kResultOk && handler != nullptr)
+    {
+        handler->restartComponent (flags);
+        handler->release();
+    }
+}
+} // namespace
+
+void restartForLatency (FUnknown* componentHandler)
+{
+    restart (componentHandler, Vst::kLatencyChanged);
+}
+
+void announceEdits (FUnknown* componentHandler, juce::AudioProcessor& processor, std::vector<juce::String> const& paramIds)
+{
+    if (componentHandler == nullptr)
+        return;
+    Vst::IComponentHandler* handler = nullptr;
+    if (componentHandler->queryInterface (Vst::IComponentHandler::iid, (void**) &handler) != kResultOk || handler == nullptr)
+        return;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || std::find (paramIds.begin(), paramIds.end(), ranged->paramID) == paramIds.end())
+            continue;
+        // JUCE's VST3 wrapper names a parameter by the hash of its identifier, top bit clear.
+        auto const id = (Vst::ParamID) ranged->paramID.hashCode() & ~((Vst::ParamID) 1 << 31);
+        handler->beginEdit (id);
+        handler->performEdit (id, (Vst::ParamValue) ranged->getValue());
+        handler->endEdit (id);
+    }
+    handler->release();
 }
 } // namespace tvr

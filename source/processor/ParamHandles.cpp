@@ -44,4 +44,51 @@ ParamHandles::ParamHandles (juce::AudioProcessorValueTreeState& s)
         h.delay = lookUp (s, vid (v, "delay"));
     }
 }
+
+void ParamHandles::read (EngineSettings& s) const noexcept
+{
+    for (size_t k = 0; k < (size_t) numVoices; ++k)
+    {
+        auto const& h = voice[k];
+        auto& v = s.voice[k];
+        v.on = getBool (h.on);
+        v.semi = getInt (h.semi);
+        v.level = get (h.level);
+        v.pan = get (h.pan);
+        v.detune = get (h.detune);
+        v.formant = get (h.formant);
+        v.delay = get (h.delay);
+    }
+    s.engine = getInt (engine);
+    s.mix = get (mix);
+    s.lead = get (lead);
+    s.spread = get (spread);
+    s.humanize = get (humanize);
+    s.glide = get (glide);
+    s.wear = get (wear);
+    s.seed = getInt (seed);
+    s.stereo = getInt (stereo);
+    s.noise = getBool (noise);
+    s.keyMode = get (keyMode);
+    s.key = get (key);
+    s.scale = get (scale);
+    s.keySource = getInt (keySrc);
+    s.midiChord = getBool (midiMode);
+    s.encore = getInt (encore);
+    s.ceiling = getInt (ceiling);
+    s.show = getBool (show);
+    s.loop = getBool (loop);
+    s.cue = getInt (cue);
+    s.crowd = get (crowd);
+    s.tone = get (tone);
+    s.air = get (air);
+    s.duck = get (duck);
+    s.drive = get (drive);
+    s.tape = get (tape);
+    s.sGuard = get (sGuard);
+    s.driveType = getInt (driveType);
+    s.trim = get (trim);
+    s.autoGain = getBool (autoGain);
+    s.zeroLatency = getBool (zeroLat);
+}
 } // namespace tvr

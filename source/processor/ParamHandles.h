@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
@@ -24,7 +26,7 @@ struct ParamHandles
         Raw on, semi, level, pan, detune, formant, delay;
     };
 
-    std::array<Voice, 6> voice {};
+    std::array<Voice, numVoices> voice {};
     Raw mix, spread, humanize, tone, air, glide, duck, drive, lead, wear;
     Raw engine, crowd, encore, ceiling, loop, cue, show, key, scale, keyMode, driveType, keySrc, midiMode,
         stereo, trim, autoGain, sGuard, seed, zeroLat, noise, tape, bypass;
@@ -41,5 +43,8 @@ struct ParamHandles
     // Choice and int parameters are read as float and truncated toward zero.
     static int getInt (Raw const& p) noexcept { return (int) get (p); }
     static bool getBool (Raw const& p) noexcept { return get (p) > 0.5f; }
+
+    // The engine's settings for one chunk: every value read now, once.
+    void read (EngineSettings& s) const noexcept;
 };
 } // namespace tvr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 
@@ -12,8 +14,7 @@ extern const juce::String engine, crowd, encore, ceiling, loop, cue, show, key, 
     driveType, keySrc, midiMode, stereo, trim, autoGain, sGuard, seed, zeroLat, noise, tape, bypass;
 } // namespace id
 
-constexpr int numVoices = 6;
-constexpr int numParameters = 74;
+constexpr int numParameters = 74; // numVoices comes with the engine's settings
 
 // The seven per-voice parameter names, in registration order.
 inline constexpr std::array<char const*, 7> voiceParamNames { "on", "semi", "level", "pan", "detune", "formant", "delay" };

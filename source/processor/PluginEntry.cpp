@@ -33,5 +33,5 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 extern "C" __attribute__ ((visibility ("default"))) tvr::EngineTelemetry const* tavrinLatestTelemetry()
 {
     std::lock_guard<std::mutex> g (instancesLock);
-    return instances.empty() ? nullptr : &instances.back()->telemetry;
+    return instances.empty() ? nullptr : &instances.back()->telemetry();
 }

@@ -7,20 +7,8 @@
 // with the shell's own state (preset, UI flags, favourites, MIDI map, locks) as root attributes.
 void TavrinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState(); // absorbs the current parameter values first
-
-    state.setProperty ("preset", currentPreset.load(), nullptr);
-    state.setProperty ("uiFilmGrain", uiFilmGrain.load() ? "1" : "0", nullptr);
-    for (auto const& entry : uiProps)
-        state.setProperty ("ui_" + entry.name.toString(), entry.value.toString(), nullptr);
-
-    state.setProperty ("favs", tvr::joinInts (getFavourites()), nullptr);
-
-    juce::StringArray map;
-    for (auto const& [ident, cc] : midiMap)
-        map.add (ident + ":" + juce::String (cc));
-    state.setProperty ("midimap", map.joinIntoString (","), nullptr);
-    state.setProperty ("locks", locks.joinIntoString (","), nullptr);
+    auto state = apvts.copyState(); // under the tree's lock, the current parameter values absorbed first
+    shellState.writeTo (state);
 
     destData.reset();
     if (auto xml = state.createXml())
@@ -101,19 +89,23 @@ void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     completeParameterChildren (*this, tree);
+    // What is read below comes from this copy: once handed over, the tree is the parameter tree's,
+    // and JUCE's own timer writes parameter values into it on the message thread under the tree's
+    // lock, which the parameter tree does not lend out.
+    auto const root = tree.createCopy();
     apvts.replaceState (tree);
 
     // The tree already pushed its values; this catches any parameter it left behind.
-    tvr::forEachStoredValue (*this, apvts.state, false, [] (juce::RangedAudioParameter& p, float normalised)
+    tvr::forEachStoredValue (*this, root, false, [] (juce::RangedAudioParameter& p, float normalised)
     {
         if (std::abs (normalised - p.getValue()) > 1.0e-6f)
             p.setValueNotifyingHost (normalised);
     });
 
-    auto const& root = apvts.state;
-    auto const echoed = programmeSinceLastBlock.exchange (false) ? presetValues (currentPreset.load()) : decltype (presetValues (0)) {};
-    currentPreset.store (root.hasProperty ("preset") ? tvr::clampPresetIndex ((int) root.getProperty ("preset")) : 2);
-    programmeRestored.store (currentPreset.load());
+    auto const echoed = programmeSinceLastBlock.exchange (false) ? presetValues (shellState.currentPreset())
+                                                                 : decltype (presetValues (0)) {};
+    shellState.setCurrentPreset (root.hasProperty ("preset") ? tvr::clampPresetIndex ((int) root.getProperty ("preset")) : 2);
+    programmeRestored.store (shellState.currentPreset());
     blockSinceRestore.store (false);
 
     // The show loaded just before this restore told the host its values, and the host may still
@@ -126,37 +118,6 @@ void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (auto* p = apvts.getParameter (entry.first))
                 reannounce.emplace_back (p, p->getValue());
     }
-    uiFilmGrain.store (root.hasProperty ("uiFilmGrain") ? root.getProperty ("uiFilmGrain").toString().getIntValue() != 0 : true);
 
-    uiProps.clear();
-    for (int i = 0; i < root.getNumProperties(); ++i)
-    {
-        auto const name = root.getPropertyName (i).toString();
-        if (name.startsWith ("ui_") && name.length() > 3)
-            uiProps.set (name.substring (3), root.getProperty (name).toString());
-    }
-
-    midiMap.clear();
-    for (auto const& piece : juce::StringArray::fromTokens (root.getProperty ("midimap").toString(), ",", ""))
-    {
-        auto const colon = piece.indexOfChar (':');
-        if (colon < 0)
-            continue;
-        midiMap[piece.substring (0, colon)] = piece.substring (colon + 1).getIntValue();
-    }
-
-    locks = juce::StringArray::fromTokens (root.getProperty ("locks").toString(), ",", "");
-    locks.removeEmptyStrings (true);
-
-    ++midiMapVersion;
-
-    auto const favs = root.getProperty ("favs").toString();
-    if (favs.isNotEmpty())
-    {
-        juce::Array<int> list;
-        for (auto const& piece : juce::StringArray::fromTokens (favs, ",", ""))
-            list.addIfNotAlreadyThere (piece.getIntValue());
-        juce::ScopedLock sl (favouritesLock);
-        favourites.swapWith (list);
-    }
+    shellState.restoreFrom (root);
 }

@@ -1,6 +1,7 @@
 #include "TavrinProcessor.h"
 #include "HostBusAdaptor.h"
-#include "../editor/TavrinEditor.h"
+#include "UserFiles.h"
+#include "editor/TavrinEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,9 @@ TavrinProcessor::TavrinProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "STATE", tvr::createLayout())
+      apvts (*this, nullptr, "STATE", tvr::createLayout()),
+      timer ([this] { tick(); })
 {
-    heldNotes.reserve (128);
     dryDelayL.assign (64, 0.0f); // enough for the default look-ahead until prepareToPlay sizes it
     dryDelayR.assign (64, 0.0f);
     dryDelayMask = 63;
@@ -27,26 +28,22 @@ TavrinProcessor::TavrinProcessor()
     for (auto& v : ccValues)
         v.store (-1);
 
-    // The latency is known from the start: announcing it here rather than from the first timer
-    // tick spares the host a component restart from another thread before it has prepared us.
+    // The latency at the rate hosts start from; no host listens yet, so nothing is sent. From here
+    // on a host hears of the latency when it prepares the plug-in (HostBusAdaptor.h for VST3).
+    reportedLatency.store (latencyAt (44100.0));
     setLatencySamples (reportedLatency.load());
 
-    startTimer (33);
+    timer.start (33);
     tvr::registerInstance (this);
-    readFavourites();
+    auto favourites = tvr::readFavouritesFile();
+    if (! favourites.isEmpty())
+        shellState.setFavourites (favourites);
 }
 
 TavrinProcessor::~TavrinProcessor()
 {
-    stopTimer();
+    timer.stop(); // waits for a tick running on the message thread; none comes after
     tvr::unregisterInstance (this);
-    delete learnTarget.exchange (nullptr);
-}
-
-juce::AudioProcessorParameter* TavrinProcessor::getBypassParameter() const
-{
-    // JUCE's VST3 wrapper asks for it in every audio callback; the name lookup is done once.
-    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* TavrinProcessor::createEditor()
@@ -71,44 +68,44 @@ bool TavrinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 int32_t TavrinProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
 {
-    return tvr::queryBusTolerantProcessor (*this, iid, obj);
+    return tvr::queryBusTolerantProcessor (*this, [this] (double rate) { return latencyAt (rate); }, iid, obj);
 }
 
+int TavrinProcessor::latencyAt (double sampleRate) const noexcept
+{
+    return tvr::ParamHandles::getBool (params->zeroLat) ? 0 : tvr::HarmonyEngine::lookAheadFor (sampleRate);
+}
+
+//==============================================================================
 void TavrinProcessor::prepareToPlay (double newRate, int)
 {
-    sampleRate = newRate > 0.0 ? newRate : 44100.0;
-    maxChunk = 512; // the host's block size never sizes anything
+    auto const rate = newRate > 0.0 ? newRate : 44100.0;
+    params->read (settings);
+    harmonyEngine.prepare (rate, settings);
 
-    lookAhead.store (std::max (8, (int) std::lround (0.001 * sampleRate)));
-    zeroLatency.store (tvr::ParamHandles::getBool (params->zeroLat));
-    reportedLatency.store (zeroLatency.load() ? 0 : lookAhead.load());
-    setLatencySamples (reportedLatency.load());
+    // The latency is settled here, where the host expects it to change. A VST3 host reads it
+    // through HostBusAdaptor after setting up and after activating, so nothing is announced
+    // (JUCE's wrapper would restart the component from its own message thread); the other formats
+    // read JUCE's record.
+    auto const latency = latencyAt (rate);
+    reportedLatency.store (latency);
+    if (wrapperType != wrapperType_VST3)
+        setLatencySamples (latency);
 
     int ring = 1;
-    while (ring < lookAhead.load() + 1)
+    while (ring < tvr::HarmonyEngine::lookAheadFor (rate) + 1)
         ring <<= 1;
     dryDelayL.assign ((size_t) ring, 0.0f);
     dryDelayR.assign ((size_t) ring, 0.0f);
     dryDelayMask = ring - 1;
     dryDelayWrite = 0;
-
-    currentEngine = juce::jlimit (0, 21, tvr::ParamHandles::getInt (params->engine));
-    for (int k = 0; k < tvr::numVoices; ++k)
-    {
-        auto& v = voices[(size_t) k];
-        v.setEngine (tvr::engineFromIndex (currentEngine));
-        v.prepare (sampleRate, k);
-    }
-
-    prepareEngine();
 }
 
 //==============================================================================
-void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+// Notes go to the engine, controllers to the learn capture and the timer's hand-over slots. Raw
+// bytes are inspected in place so system-exclusive data is never copied.
+void TavrinProcessor::takeMidi (juce::MidiBuffer const& midi) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    // MIDI intake. Raw bytes are inspected in place so system-exclusive data is never copied.
     for (auto const meta : midi)
     {
         if (meta.numBytes < 3)
@@ -118,22 +115,14 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         int const d2 = meta.data[2] & 0x7f;
 
         if (status == 0x90 && d2 > 0)
-        {
-            auto it = std::lower_bound (heldNotes.begin(), heldNotes.end(), d1);
-            if (it == heldNotes.end() || *it != d1)
-                heldNotes.insert (it, d1);
-        }
+            harmonyEngine.noteOn (d1);
         else if (status == 0x80 || status == 0x90)
-        {
-            auto it = std::lower_bound (heldNotes.begin(), heldNotes.end(), d1);
-            if (it != heldNotes.end() && *it == d1)
-                heldNotes.erase (it);
-        }
+            harmonyEngine.noteOff (d1);
         else if (status == 0xb0)
         {
             if (d1 == 123 || d1 == 120)
             {
-                heldNotes.clear();
+                harmonyEngine.allNotesOff();
                 continue;
             }
             if (learnArmed.load())
@@ -144,28 +133,37 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             ccValues[(size_t) d1].store (d2);
         }
     }
+}
 
-    // Transport: items the host leaves out keep their previous values.
-    hostPlaying = false;
+// Items the host leaves out keep their previous values.
+void TavrinProcessor::readTransport() noexcept
+{
+    auto t = harmonyEngine.hostTransport();
+    t.playing = false;
     if (auto* head = getPlayHead())
     {
         if (auto pos = head->getPosition())
         {
             if (auto bpm = pos->getBpm())
-                hostBpm = *bpm;
+                t.bpm = *bpm;
             if (auto sig = pos->getTimeSignature())
-                hostTimeSig = { sig->numerator, sig->denominator };
+                t.timeSig = { sig->numerator, sig->denominator };
             if (auto ppq = pos->getPpqPosition())
-                hostPpq = *ppq;
-            hostPlaying = pos->getIsPlaying();
+                t.ppq = *ppq;
+            t.playing = pos->getIsPlaying();
         }
     }
+    harmonyEngine.setTransport (t);
+}
 
-    applyKeyCommand (keyCommand.exchange (0));
+void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
 
-    auto const engine = juce::jlimit (0, 21, tvr::ParamHandles::getInt (params->engine));
-    if (engine != currentEngine)
-        switchEngine (engine);
+    takeMidi (midi);
+    readTransport();
+    harmonyEngine.applyKeyCommand (keyCommand.exchange (0));
+    harmonyEngine.setEngine (tvr::ParamHandles::getInt (params->engine));
 
     auto const numSamples = buffer.getNumSamples();
     auto const numIn = getTotalNumInputChannels();
@@ -190,7 +188,7 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         auto const* l = buffer.getReadPointer (0);
         auto const* r = buffer.getReadPointer (inCh1);
-        auto const delay = zeroLatency.load() ? 0 : lookAhead.load();
+        auto const delay = harmonyEngine.zeroLatencyInForce() ? 0 : harmonyEngine.lookAheadSamples();
         for (int i = 0; i < numSamples; ++i)
         {
             dryDelayL[(size_t) dryDelayWrite] = l[i];
@@ -203,20 +201,19 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     auto const outCh1 = (numOut >= 2 && numCh >= 2) ? 1 : 0;
-    forEachSlice (numSamples, maxChunk, [&] (int offset, int len)
+    forEachSlice (numSamples, tvr::HarmonyEngine::maxChunk, [&] (int offset, int len)
     {
         float const* ins[2] = { buffer.getReadPointer (0, offset), buffer.getReadPointer (inCh1, offset) };
         float* outs[2] = { buffer.getWritePointer (0, offset), buffer.getWritePointer (outCh1, offset) };
-        processChunk (ins, outs, std::max (1, numIn), numOut, len);
-        if (hostPlaying)
-            hostPpq += len / sampleRate * hostBpm / 60.0;
+        params->read (settings);
+        harmonyEngine.process (ins, outs, std::max (1, numIn), numOut, len, settings);
     });
 
     // Bypass crossfade over 20 ms; processing never stops, so un-bypassing is seamless.
     auto const target = tvr::ParamHandles::getBool (params->bypass) ? 1.0f : 0.0f;
     if (! (bypassMix == 0.0f && target == 0.0f))
     {
-        auto const step = (float) (1.0 / std::max (1.0, 0.02 * sampleRate));
+        auto const step = (float) (1.0 / std::max (1.0, 0.02 * harmonyEngine.sampleRate()));
         auto* l = buffer.getWritePointer (0);
         auto* r = (numOut >= 2 && numCh >= 2) ? buffer.getWritePointer (1) : nullptr;
         for (int i = 0; i < numSamples; ++i)
@@ -234,85 +231,66 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     blockSinceRestore.store (true, std::memory_order_relaxed);
 }
 
-void TavrinProcessor::switchEngine (int engine)
-{
-    currentEngine = engine;
-    for (auto& v : voices)
-        v.setEngine (tvr::engineFromIndex (engine));
-    // Bus effects start clean so the old engine's tail never leaks into the new one.
-    spectralChoir.reset();
-    hallShift.clear();
-    ensemble.clearOnEngineChange();
-}
-
 int TavrinProcessor::keyCommandCode (juce::String const& action)
 {
     static char const* const names[] = { "follow", "stay", "relisten", "listen", "finish", "accept", "cancel" };
     for (int i = 0; i < 7; ++i)
         if (action == names[i])
             return i + 1;
-    return keyNone;
-}
-
-void TavrinProcessor::applyKeyCommand (int code)
-{
-    if (code >= keyFollow && code <= keyCancel)
-        keyDetector.applyCommand (code, &chroma);
+    return tvr::HarmonyEngine::keyNone;
 }
 
 //==============================================================================
-void TavrinProcessor::replaceLearnTarget (juce::String* next)
-{
-    delete learnTarget.exchange (next);
-}
-
-juce::String TavrinProcessor::getLearnTarget() const
-{
-    auto* t = learnTarget.load();
-    return t != nullptr ? *t : juce::String();
-}
-
 void TavrinProcessor::armMidiLearn (juce::String const& paramId)
 {
     learnedCC.store (-1);
-    if (apvts.getParameter (paramId) != nullptr)
-    {
-        replaceLearnTarget (new juce::String (paramId));
-        learnArmed.store (true);
-    }
-    else
-    {
-        replaceLearnTarget (nullptr);
-        learnArmed.store (false);
-    }
-    ++midiMapVersion;
+    auto const known = apvts.getParameter (paramId) != nullptr;
+    shellState.setLearnTarget (known ? paramId : juce::String());
+    learnArmed.store (known);
 }
 
-void TavrinProcessor::timerCallback()
+// Whether a notice to the host may go out from this thread. JUCE's VST3 wrapper hands a notice
+// made off its message thread to that thread, and on Linux the message thread is the plug-in's
+// own (a JUCE thread) until the host attaches its run loop; a host then hears from a thread it
+// does not expect. So a VST3 notice goes out only from the message thread when that thread is the
+// host's. The other formats take notices on any thread (LV2 reads the latency every block).
+bool TavrinProcessor::hostTakesNoticesHere() const
 {
-    reannounceRestoredValues();
+    if (wrapperType != wrapperType_VST3)
+        return true;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread() && ! isOnPluginsOwnThread();
+}
 
-    auto const wanted = zeroLatency.load() ? 0 : lookAhead.load();
-    if (wanted != reportedLatency.load())
-    {
-        reportedLatency.store (wanted);
+// A thread JUCE started: its plug-in message thread, never one of the host's.
+bool TavrinProcessor::isOnPluginsOwnThread() noexcept
+{
+    return juce::Thread::getCurrentThread() != nullptr;
+}
+
+// A change of "Zero Latency" while playing: the host is told when it can hear it on its own
+// thread; otherwise it reads the new latency when it next activates the plug-in.
+void TavrinProcessor::announceLatency()
+{
+    auto const wanted = harmonyEngine.zeroLatencyInForce() ? 0 : harmonyEngine.lookAheadSamples();
+    if (wanted == reportedLatency.load() || ! hostTakesNoticesHere())
+        return;
+    reportedLatency.store (wanted);
+    if (wrapperType == wrapperType_VST3)
+        tvr::restartForLatency (componentHandler.load());
+    else
         setLatencySamples (wanted);
-    }
+}
 
+// Learning completes with the controller the audio thread captured; then every bound controller's
+// newest value goes to its parameter, once.
+void TavrinProcessor::applyControllers()
+{
     auto const captured = learnedCC.exchange (-1);
-    auto const target = getLearnTarget();
-    if (captured >= 0 && target.isNotEmpty())
-    {
-        // One controller drives at most one parameter.
-        for (auto it = midiMap.begin(); it != midiMap.end();)
-            it = it->second == captured ? midiMap.erase (it) : std::next (it);
-        midiMap[target] = captured;
-        replaceLearnTarget (nullptr);
+    if (captured >= 0 && shellState.completeLearn (captured))
         ccValues[(size_t) captured].store (-1); // the value that triggered learning is not applied
-        ++midiMapVersion;
-    }
 
-    for (auto const& [ident, cc] : midiMap)
+    for (auto const& [ident, cc] : shellState.midiMap())
     {
         if (cc < 0 || cc > 127)
             continue;
@@ -328,8 +306,15 @@ void TavrinProcessor::timerCallback()
     }
 }
 
+void TavrinProcessor::tick()
+{
+    reannounceRestoredValues();
+    announceLatency();
+    applyControllers();
+}
+
 //==============================================================================
-std::vector<std::pair<juce::String, float>> TavrinProcessor::presetValues (int index) const
+std::vector<std::pair<juce::String, float>> TavrinProcessor::presetValues (int index)
 {
     auto const i = (size_t) tvr::clampPresetIndex (index);
     auto const& p = tvr::presets[i];
@@ -370,16 +355,34 @@ void TavrinProcessor::setCurrentProgram (int index)
     auto const restored = programmeRestored.exchange (-1);
     if (restored >= 0 && tvr::clampPresetIndex (index) == restored)
         return; // the host naming the show the restored state is already in
-    loadPreset (index);
+    auto const changed = applyPreset (index);
+
+    // The host chose the programme and hears of its values in reply, on its own thread. JUCE's VST3
+    // wrapper tells it only from its message thread, which on Linux is the plug-in's own until the
+    // host attaches its run loop; there the values go out as the edits the wrapper would send.
+    if (hostTakesNoticesHere())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    else if (wrapperType == wrapperType_VST3 && ! isOnPluginsOwnThread())
+        tvr::announceEdits (componentHandler.load(), *this, changed);
 }
 
 bool TavrinProcessor::loadPreset (int index)
 {
+    applyPreset (index);
+    if (hostTakesNoticesHere())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    return true;
+}
+
+std::vector<juce::String> TavrinProcessor::applyPreset (int index)
+{
     auto const i = tvr::clampPresetIndex (index);
-    currentPreset.store (i);
+    shellState.setCurrentPreset (i);
     programmeSinceLastBlock.store (true);
     programmeRestored.store (-1);
 
+    auto const locks = shellState.locks();
+    std::vector<juce::String> changed;
     for (auto const& [ident, value] : presetValues (i))
     {
         if (locks.contains (ident))
@@ -390,8 +393,7 @@ bool TavrinProcessor::loadPreset (int index)
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->convertTo0to1 (value));
         p->endChangeGesture();
+        changed.push_back (ident);
     }
-
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
-    return true;
+    return changed;
 }

@@ -3,39 +3,25 @@
 #include "ParamHandles.h"
 #include "Parameters.h"
 #include "Presets.h"
-#include "../engine/EngineTelemetry.h"
-#include "../engine/Chroma.h"
-#include "../engine/Crowd.h"
-#include "../engine/DriveTone.h"
-#include "../engine/Encore.h"
-#include "../engine/Ensemble.h"
-#include "../engine/FinalMix.h"
-#include "../engine/HallShift.h"
-#include "../engine/HarmonySource.h"
-#include "../engine/HilbertPair.h"
-#include "../engine/InputGain.h"
-#include "../engine/KeyDetector.h"
-#include "../engine/OutputLimiter.h"
-#include "../engine/PitchTracker.h"
-#include "../engine/RoomReverb.h"
-#include "../engine/Showstopper.h"
-#include "../engine/Soundcheck.h"
-#include "../engine/ChoirVocoder.h"
-#include "../engine/TapeColour.h"
-#include "../engine/TapeTransport.h"
-#include "../voice/DcBlocker.h"
-#include "../voice/HarmonyVoice.h"
-#include "../voice/History.h"
+#include "SafeTimer.h"
+#include "ShellState.h"
+#include "engine/HarmonyEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <vector>
 
-// The plug-in: parameters, shell state (presets, favourites, locks, MIDI map) and the harmony engine.
-class TavrinProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions, public juce::Timer
+// The plug-in: adapts the host to the harmony engine. It owns the parameters, the shell state
+// (presets, favourites, locks, UI properties, MIDI map) and the engine, takes in MIDI and the host
+// transport, hands the engine a settings snapshot per chunk, keeps the bypass crossfade and the
+// latency the host is told, and applies learned controllers on its timer.
+//
+// Threads: the host's audio thread runs processBlock; prepareToPlay runs while audio is stopped;
+// the host calls the state and programme functions on a thread of its choosing; the timer and the
+// editor run on the plug-in's message thread.
+class TavrinProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     TavrinProcessor();
@@ -51,13 +37,13 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return tvr::numPresets; }
-    int getCurrentProgram() override { return currentPreset.load(); }
+    int getCurrentProgram() override { return shellState.currentPreset(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -67,43 +53,50 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // VST3: an audio-processor interface that copes with hosts passing more or fewer channels than
-    // the arrangement they negotiated (HostBusAdaptor.h).
+    // VST3: an audio-processor interface in front of the wrapper's that copes with hosts passing
+    // more or fewer channels than they negotiated and tells the host the latency (HostBusAdaptor.h).
     int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { componentHandler.store (handler); }
 
-    void timerCallback() override;
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return apvts; }
+    juce::AudioProcessorValueTreeState const& parameters() const noexcept { return apvts; }
+    tvr::ShellState& shell() noexcept { return shellState; }
+    tvr::ShellState const& shell() const noexcept { return shellState; }
+    tvr::HarmonyEngine const& engine() const noexcept { return harmonyEngine; }
+    tvr::EngineTelemetry const& telemetry() const noexcept { return harmonyEngine.telemetry(); }
 
-    // Factory presets.
-    std::vector<std::pair<juce::String, float>> presetValues (int index) const;
+    // Factory presets: the values a show sets, and loading one from the editor (locked parameters
+    // keep theirs; the host is told where it can hear it on its own thread).
+    static std::vector<std::pair<juce::String, float>> presetValues (int index);
     bool loadPreset (int index);
 
-    // User files, shared by every instance on the machine (UserFiles.cpp).
-    static juce::File userDataDir();            // created on every call
-    static juce::File userPresetDir();          // userDataDir() / "Presets"
-    static juce::PropertiesFile& globalUi();    // "ui.settings", one object per process
-    juce::Array<int> getFavourites() const;     // a copy, taken under favouritesLock
-    bool setFavourites (juce::Array<int> const& indices); // keeps first occurrences; false when the file write failed
-    void setUiValue (juce::String const& key, juce::var const& value);
-    static float setWindowScale (double scale); // stores and returns the scale limited to 1.0 .. 1.5
-    static double windowScale();                // 1.0 when never set
-    juce::var uiState() const;                  // global settings, then uiProps, "grain", "scale"
+    // User presets in the user folder, and the favourites and UI settings kept in files (UserFiles.cpp).
     struct UserPresetResult { bool ok = false; juce::String path; };
     UserPresetResult saveUserPreset (juce::String const& name);
     bool loadUserPreset (juce::String const& name);
-    static juce::StringArray listUserPresets(); // names without extension, sorted ignoring case
+    bool setFavourites (juce::Array<int> const& indices); // keeps first occurrences; false when the file write failed
+    void setUiValue (juce::String const& key, juce::var const& value);
+    juce::var uiState() const;                            // global settings, then UI properties, "grain", "scale"
 
-    // Key-detector command codes posted by the page ("follow" .. "cancel").
-    enum KeyCommand { keyNone = 0, keyFollow, keyStay, keyRelisten, keyListen, keyFinish, keyAccept, keyCancel };
+    // The page's key-detector commands ("follow" .. "cancel"); the latest one is carried out at the
+    // start of the next block.
     static int keyCommandCode (juce::String const& action);
+    void postKeyCommand (int code) noexcept { keyCommand.store (code); }
+    int pendingKeyCommand() const noexcept { return keyCommand.load(); }
 
-    // MIDI learn, driven from the editor on the message thread.
+    // MIDI learn, from the editor: the next controller received binds to the parameter.
     void armMidiLearn (juce::String const& paramId);
-    juce::String getLearnTarget() const;
+    bool isLearning() const noexcept { return learnArmed.load(); }
 
-    // The limiter look-ahead that the host is told about when latency is on.
-    int lookAheadSamples() const noexcept { return lookAhead.load(); }
-    int getMaxChunk() const noexcept { return maxChunk; }
-    double getSampleRateNow() const noexcept { return sampleRate; }
+    // The latency a host is told: the limiter's look-ahead at the rate, or 0 with "Zero Latency".
+    int latencyAt (double sampleRate) const noexcept;
+    // What the bypass crossfade is at (0 engine, 1 dry); read between blocks.
+    float bypassAmount() const noexcept { return bypassMix; }
+
+    // The timer's work, once: re-announcing restored values, the latency, learning and the bound
+    // controllers. The plug-in's timer calls it every 33 ms; tests call it to hold the clock.
+    void tick();
 
     // Calls fn (offset, length) for each slice of at most maxLen samples covering a block.
     template <typename Fn>
@@ -113,93 +106,41 @@ public:
             fn (offset, std::min (maxLen, numSamples - offset));
     }
 
-    //==============================================================================
-    // Shell state. Members crossing threads are atomics; see each comment for who writes.
-    std::atomic<int> midiMapVersion { 0 };
-    float bypassMix = 0.0f;
-    std::vector<float> dryLeft, dryRight;
+private:
+    void takeMidi (juce::MidiBuffer const& midi) noexcept;
+    void readTransport() noexcept;
+    void applyControllers();
+    void announceLatency();
+    bool hostTakesNoticesHere() const;
+    void reannounceRestoredValues();
+    std::vector<juce::String> applyPreset (int index); // the identifiers it set
+    static bool isOnPluginsOwnThread() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
-    std::atomic<bool> uiFilmGrain { true };
-    juce::NamedValueSet uiProps;
-    std::atomic<int> currentPreset { 2 };
     std::unique_ptr<tvr::ParamHandles> params;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    tvr::ShellState shellState;
+    tvr::HarmonyEngine harmonyEngine;
+    tvr::EngineSettings settings; // the snapshot of the chunk being processed (audio thread)
 
-    double sampleRate = 44100.0;
-    int maxChunk = 512;
-    std::array<tvr::HarmonyVoice, 6> voices;
-    int currentEngine = 7;
-
-    // Chunk pipeline state (sized in prepareToPlay, touched only by the audio thread).
-    std::vector<float> leadBuffer, voiceBusL, voiceBusR, hilbertRe, hilbertIm, showSendL, showSendR;
-    std::vector<float> pitchInput; // the lead through the pitch tracker's pre-filters
-    tvr::dsp::History leadHistory;
-    tvr::dsp::HilbertPair hilbert;
-    tvr::dsp::InputGain inputGain;
-    int lastSeed = -1;
-    std::array<float, 6> voiceInterval {};
-    std::array<float, 6> lastSemiParam {};
-    float leadMidi = -1.0f;
-    float leadHz = 0.0f;
-    float leadPeriod = 0.0f;
-    float leadHoldSecs = 0.0f;
-    bool latencyWasOn = true;
-
-    // Engine stages, in pipeline order.
-    tvr::dsp::Soundcheck soundcheck;
-    tvr::dsp::PitchTracker pitchTracker;
-    tvr::dsp::KeyDetector keyDetector;
-    tvr::dsp::Chroma chroma;
-    tvr::dsp::Showstopper showstopper;
-    tvr::dsp::SpectralChoir spectralChoir;
-    tvr::dsp::Ensemble ensemble;
-    tvr::dsp::HallShift hallShift;
-    tvr::dsp::TapeTransport tapeTransport;
-    tvr::dsp::Crowd crowd;
-    tvr::dsp::DriveTone driveTone;
-    tvr::dsp::RoomReverb room;
-    std::array<tvr::dsp::DcBlocker, 2> busDcBlock; // left, right
-    tvr::dsp::FinalMix finalMix;
-    tvr::dsp::TapeColour tapeColour;
-    tvr::dsp::OutputLimiter limiter;
-
-    // How far the stack sits behind the lead for an engine, in ms (clamped index).
-    float stackLatencyMs() const;
-
-    std::vector<int> heldNotes; // ascending, no duplicates; capacity reserved for all 128 notes
-    std::atomic<int> keyCommand { 0 };
-    std::atomic<bool> zeroLatency { false };
+    // MIDI learn and controller hand-over: written by the audio thread, taken by the timer.
     std::array<std::atomic<int>, 128> ccValues;
     std::atomic<int> learnedCC { -1 };
     std::atomic<bool> learnArmed { false };
-    std::map<juce::String, int> midiMap;
-    juce::StringArray locks;
+    std::atomic<int> keyCommand { 0 };
 
-    double hostBpm = 120.0;
-    std::array<int, 2> hostTimeSig { 4, 4 };
-    bool hostPlaying = false;
-    double hostPpq = 0.0;
-
-    tvr::EngineTelemetry telemetry;
-
-    juce::CriticalSection favouritesLock;
-    juce::Array<int> favourites;
-
-private:
-    void processChunk (float const* const* in, float* const* out, int numIn, int numOut, int n);
-    void prepareEngine();
-    void applyKeyCommand (int code);
-    void switchEngine (int engine);
-    void readFavourites();
-
-    juce::AudioProcessorParameter* bypassParameter = nullptr;
-    std::atomic<juce::String*> learnTarget { nullptr };
-    void replaceLearnTarget (juce::String* next);
-
-    // Written by prepareToPlay on the host's thread, read by the timer on the message thread (a
-    // plug-in's own message thread in some hosts) and by the audio thread.
-    std::atomic<int> lookAhead { 44 };
+    // Latency: what the host was last told (host's thread or the timer), and where the host's
+    // component handler is (VST3 only).
     std::atomic<int> reportedLatency { 44 };
+    std::atomic<Steinberg::FUnknown*> componentHandler { nullptr };
+
+    // The bypass crossfade, and the dry signal delayed by the reported latency so a bypassed
+    // instance stays aligned in a delay-compensating host and the crossfade does not comb-filter.
+    float bypassMix = 0.0f;
+    std::vector<float> dryLeft, dryRight;
+    std::vector<float> dryDelayL, dryDelayR;
+    int dryDelayMask = 0;
+    int dryDelayWrite = 0;
     static constexpr float inputCeiling = 16.0f; // +24 dBFS
 
     // Reopening a project. A host may announce the project's programme to a fresh instance before it
@@ -212,13 +153,13 @@ private:
     std::atomic<bool> blockSinceRestore { true };
     juce::CriticalSection reannounceLock;
     std::vector<std::pair<juce::RangedAudioParameter*, float>> reannounce; // parameter, normalised
-    void reannounceRestoredValues();
 
-    // The dry signal for the bypass crossfade is delayed by the reported latency, so a bypassed
-    // instance stays aligned in a delay-compensating host and the crossfade does not comb-filter.
-    std::vector<float> dryDelayL, dryDelayR;
-    int dryDelayMask = 0;
-    int dryDelayWrite = 0;
+    tvr::SafeTimer timer; // last: stopped first when the processor goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinProcessor)
 };
+
+// Exported by the plug-in binary so the project's own tools and tests, which load the real bundle,
+// can read what the engine measured. Returns the telemetry of the most recently created instance
+// still alive, or nullptr.
+extern "C" tvr::EngineTelemetry const* tavrinLatestTelemetry();

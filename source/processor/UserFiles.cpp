@@ -95,7 +95,7 @@ namespace
 class GlobalUiHolder : public juce::DeletedAtShutdown
 {
 public:
-    GlobalUiHolder() : file (openUiSettings (TavrinProcessor::userDataDir().getChildFile ("ui.settings"))) {}
+    GlobalUiHolder() : file (openUiSettings (userDataDir().getChildFile ("ui.settings"))) {}
     ~GlobalUiHolder() override { clearSingletonInstance(); }
 
     std::unique_ptr<juce::PropertiesFile> file;
@@ -155,10 +155,8 @@ std::optional<double> storedValue (juce::ValueTree const& tree, juce::String con
         return std::nullopt;
     return value;
 }
-} // namespace tvr
 
-//==============================================================================
-juce::File TavrinProcessor::userDataDir()
+juce::File userDataDir()
 {
     auto const dir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                          .getChildFile ("Application Support")
@@ -167,65 +165,28 @@ juce::File TavrinProcessor::userDataDir()
     return dir;
 }
 
-juce::File TavrinProcessor::userPresetDir()
+juce::File userPresetDir()
 {
     return userDataDir().getChildFile ("Presets");
 }
 
-juce::PropertiesFile& TavrinProcessor::globalUi()
+juce::PropertiesFile& globalUi()
 {
-    return *tvr::GlobalUiHolder::getInstance()->file;
+    return *GlobalUiHolder::getInstance()->file;
 }
 
-//==============================================================================
-void TavrinProcessor::readFavourites()
+juce::Array<int> readFavouritesFile()
 {
     auto const file = userDataDir().getChildFile ("favourites.txt");
-    if (! file.existsAsFile())
-        return;
-    auto list = tvr::parseFavourites (file.loadFileAsString());
-    juce::ScopedLock sl (favouritesLock);
-    favourites.swapWith (list);
+    return file.existsAsFile() ? parseFavourites (file.loadFileAsString()) : juce::Array<int>();
 }
 
-juce::Array<int> TavrinProcessor::getFavourites() const
+bool writeFavouritesFile (juce::Array<int> const& list)
 {
-    juce::ScopedLock sl (favouritesLock);
-    return favourites;
+    return writeFileAtomically (userDataDir().getChildFile ("favourites.txt"), joinInts (list));
 }
 
-bool TavrinProcessor::setFavourites (juce::Array<int> const& indices)
-{
-    auto list = tvr::uniqueInts (indices);
-    auto const text = tvr::joinInts (list);
-    {
-        juce::ScopedLock sl (favouritesLock);
-        favourites.swapWith (list);
-    }
-    return tvr::writeFileAtomically (userDataDir().getChildFile ("favourites.txt"), text);
-}
-
-//==============================================================================
-void TavrinProcessor::setUiValue (juce::String const& key, juce::var const& value)
-{
-    if (key == "grain")
-    {
-        uiFilmGrain.store ((bool) value);
-        return;
-    }
-    if (key.isEmpty())
-        return;
-
-    uiProps.set (key, value);
-    if (tvr::isGlobalUiKey (key))
-    {
-        auto& ui = globalUi();
-        ui.setValue (key, value); // booleans become "1" / "0" as text
-        ui.saveIfNeeded();
-    }
-}
-
-float TavrinProcessor::setWindowScale (double scale)
+float setWindowScale (double scale)
 {
     auto const s = juce::jlimit (1.0f, 1.5f, std::isfinite (scale) ? (float) scale : 1.0f);
     auto& ui = globalUi();
@@ -234,72 +195,12 @@ float TavrinProcessor::setWindowScale (double scale)
     return s;
 }
 
-double TavrinProcessor::windowScale()
+double windowScale()
 {
     return globalUi().getDoubleValue ("scale", 1.0);
 }
 
-juce::var TavrinProcessor::uiState() const
-{
-    auto* obj = new juce::DynamicObject();
-    juce::var result (obj);
-
-    auto& ui = globalUi();
-    auto const& all = ui.getAllProperties();
-    for (int i = 0; i < all.size(); ++i)
-    {
-        auto const v = all.getAllValues()[i];
-        obj->setProperty (all.getAllKeys()[i], v == "1" ? juce::var (true) : v == "0" ? juce::var (false) : juce::var (v));
-    }
-    for (auto const& entry : uiProps)
-        obj->setProperty (entry.name, entry.value);
-    obj->setProperty ("grain", uiFilmGrain.load());
-    obj->setProperty ("scale", ui.getDoubleValue ("scale", 1.0));
-    return result;
-}
-
-//==============================================================================
-TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String const& name)
-{
-    auto const trimmed = name.trim();
-    if (tvr::userPresetFileName (trimmed).isEmpty())
-        return {};
-
-    auto const dir = userPresetDir();
-    dir.createDirectory();
-    auto const file = tvr::userPresetFile (dir, trimmed);
-
-    auto state = apvts.copyState();
-    state.setProperty ("preset", currentPreset.load(), nullptr);
-    state.setProperty ("name", trimmed, nullptr);
-
-    UserPresetResult result;
-    result.path = file.getFullPathName();
-    if (auto xml = state.createXml())
-        result.ok = tvr::writeFileAtomically (file, xml->toString()); // declaration, CR LF, wrapped at 60
-    return result;
-}
-
-bool TavrinProcessor::loadUserPreset (juce::String const& name)
-{
-    auto const tree = tvr::readPresetFile (tvr::userPresetFile (userPresetDir(), name));
-    if (! tree.isValid())
-        return false;
-
-    // Locks guard factory loads only: a user preset is the user's own complete choice.
-    tvr::forEachStoredValue (*this, tree, true, [] (juce::RangedAudioParameter& p, float normalised)
-    {
-        p.beginChangeGesture();
-        p.setValueNotifyingHost (normalised);
-        p.endChangeGesture();
-    });
-
-    if (tree.hasProperty ("preset"))
-        currentPreset.store (tvr::clampPresetIndex ((int) tree.getProperty ("preset")));
-    return true;
-}
-
-juce::StringArray TavrinProcessor::listUserPresets()
+juce::StringArray listUserPresets()
 {
     juce::StringArray names;
     auto const dir = userPresetDir();
@@ -315,4 +216,92 @@ juce::StringArray TavrinProcessor::listUserPresets()
         return c != 0 ? c < 0 : a.compare (b) < 0;
     });
     return names;
+}
+} // namespace tvr
+
+//==============================================================================
+// The processor's own files: favourites, UI settings and user presets.
+bool TavrinProcessor::setFavourites (juce::Array<int> const& indices)
+{
+    auto const list = tvr::uniqueInts (indices);
+    shellState.setFavourites (list);
+    return tvr::writeFavouritesFile (list);
+}
+
+void TavrinProcessor::setUiValue (juce::String const& key, juce::var const& value)
+{
+    if (key == "grain")
+    {
+        shellState.setFilmGrain ((bool) value);
+        return;
+    }
+    if (key.isEmpty())
+        return;
+
+    shellState.setUiProperty (key, value);
+    if (tvr::isGlobalUiKey (key))
+    {
+        auto& ui = tvr::globalUi();
+        ui.setValue (key, value); // booleans become "1" / "0" as text
+        ui.saveIfNeeded();
+    }
+}
+
+juce::var TavrinProcessor::uiState() const
+{
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+
+    auto& ui = tvr::globalUi();
+    auto const& all = ui.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto const v = all.getAllValues()[i];
+        obj->setProperty (all.getAllKeys()[i], v == "1" ? juce::var (true) : v == "0" ? juce::var (false) : juce::var (v));
+    }
+    for (auto const& entry : shellState.uiProperties())
+        obj->setProperty (entry.name, entry.value);
+    obj->setProperty ("grain", shellState.filmGrain());
+    obj->setProperty ("scale", ui.getDoubleValue ("scale", 1.0));
+    return result;
+}
+
+TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String const& name)
+{
+    auto const trimmed = name.trim();
+    if (tvr::userPresetFileName (trimmed).isEmpty())
+        return {};
+
+    auto const dir = tvr::userPresetDir();
+    dir.createDirectory();
+    auto const file = tvr::userPresetFile (dir, trimmed);
+
+    auto state = apvts.copyState();
+    state.setProperty ("preset", shellState.currentPreset(), nullptr);
+    state.setProperty ("name", trimmed, nullptr);
+
+    UserPresetResult result;
+    result.path = file.getFullPathName();
+    if (auto xml = state.createXml())
+        result.ok = tvr::writeFileAtomically (file, xml->toString()); // declaration, CR LF, wrapped at 60
+    return result;
+}
+
+bool TavrinProcessor::loadUserPreset (juce::String const& name)
+{
+    auto const tree = tvr::readPresetFile (tvr::userPresetFile (tvr::userPresetDir(), name));
+    if (! tree.isValid())
+        return false;
+
+    // Locks guard factory loads only: a user preset is the user's own complete choice.
+    tvr::forEachStoredValue (*this, tree, true, [] (juce::RangedAudioParameter& p, float normalised)
+    {
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (normalised);
+        p.endChangeGesture();
+    });
+
+    if (tree.hasProperty ("preset"))
+        shellState.setCurrentPreset (tvr::clampPresetIndex ((int) tree.getProperty ("preset")));
+    return true;
 }

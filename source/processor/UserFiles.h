@@ -5,9 +5,19 @@
 #include <memory>
 #include <optional>
 
-// Helpers behind the per-user files (favourites, global UI settings, user presets).
+// The per-user files: the favourites, the global UI settings and the user presets, shared by every
+// instance on the machine, under the user's application data folder.
 namespace tvr
 {
+juce::File userDataDir();          // "Application Support/Tavrin", created on every call
+juce::File userPresetDir();        // userDataDir() / "Presets"
+juce::PropertiesFile& globalUi();  // "ui.settings", one object per process (message thread)
+juce::Array<int> readFavouritesFile();                 // empty when there is none
+bool writeFavouritesFile (juce::Array<int> const& list); // false when the write failed
+float setWindowScale (double scale); // stores and returns the scale limited to 1.0 .. 1.5
+double windowScale();                // 1.0 when never set
+juce::StringArray listUserPresets(); // names without extension, sorted ignoring case
+
 // Writes the bytes to a hidden temporary file beside the target, flushes it and renames it over
 // the target, so the target is either the old file or the complete new one. True only when every
 // step succeeded; on failure the temporary file is removed and the target is untouched.

@@ -132,6 +132,8 @@ public:
     void prepare (double sampleRate, int voiceIndex);
     // Applies the engine's catalogue row; the voice fades in on it. Allocates nothing.
     void setEngine (Engine e) noexcept;
+    // The corner of the DC blocker inside the rooms' feedback loop, after prepare (0 Hz: a wire).
+    void setRoomDcCorner (float hz) noexcept { roomDcBlock.prepare (sampleRate, hz); }
     static constexpr int maxChunk = 512;
     static constexpr int maxLanes = 8; // voices processed side by side in processAll
 
@@ -155,6 +157,8 @@ public:
     EngineRow const& row() const noexcept { return engineRow (engineId); }
     int index() const noexcept { return voiceIndex; }
     ShifterState const& shifter() const noexcept { return shifterState; }
+    // Where the pitch and timing drift generators stand (their seeds until they first draw).
+    std::array<int64_t, 2> driftSeeds() const noexcept { return { pitchWalk.rng.getSeed(), timingWalk.rng.getSeed() }; }
     // Still moving towards a new note while audible (published for the page).
     bool gliding() const noexcept { return state.level > 0.01f && std::abs (semitones - state.semitones) > 0.08f; }
 

@@ -17,6 +17,7 @@ public:
     explicit Random (int64_t seedValue) noexcept : seed (seedValue) {}
 
     void setSeed (int64_t newSeed) noexcept { seed = newSeed; }
+    int64_t getSeed() const noexcept { return seed; }
 
     // A seed no other generator of this process has started from: the address, a process-wide
     // counter and the clock, folded in the way JUCE combines them.

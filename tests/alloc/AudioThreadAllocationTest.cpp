@@ -36,9 +36,9 @@ TEST (AudioThread, NoAllocationAfterTheFirstBlock)
         p.processBlock (b, midi); // warm-up: dry copies take their size
 
         // Notes, controllers, bypass flips and engine switches while counting.
-        auto* bypass = p.apvts.getParameter ("bypass");
-        auto* engine = p.apvts.getParameter ("engine");
-        auto* show = p.apvts.getParameter ("show");
+        auto* bypass = p.parameters().getParameter ("bypass");
+        auto* engine = p.parameters().getParameter ("engine");
+        auto* show = p.parameters().getParameter ("show");
         long before = allocations.load();
         for (int block = 0; block < 400; ++block)
         {

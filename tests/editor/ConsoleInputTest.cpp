@@ -49,8 +49,8 @@ TEST (ConsoleInput, RealDragAndWheelInAnEditorOfThisProcess)
     ASSERT_TRUE (findProgram ("xdotool").existsAsFile()) << "xdotool (Debian package xdotool) is needed";
 
     TavrinProcessor processor;
-    auto* mix = processor.apvts.getParameter ("mix");
-    auto const mixValue = [&] { return processor.apvts.getRawParameterValue ("mix")->load(); };
+    auto* mix = processor.parameters().getParameter ("mix");
+    auto const mixValue = [&] { return processor.parameters().getRawParameterValue ("mix")->load(); };
     mix->setValueNotifyingHost (mix->convertTo0to1 (0.5f));
     GestureLog gestures;
     processor.addListener (&gestures);

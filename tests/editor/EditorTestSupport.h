@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/UserFiles.h"
 #include "editor/HelperProcess.h"
 #include "editor/TavrinEditor.h"
 #include "processor/TavrinProcessor.h"
@@ -22,13 +23,13 @@ struct QuietUi
 {
     QuietUi()
     {
-        auto& ui = TavrinProcessor::globalUi();
+        auto& ui = tvr::globalUi();
         ui.setValue ("tour", "1");
         ui.setValue ("intro", "0");
     }
     ~QuietUi()
     {
-        auto& ui = TavrinProcessor::globalUi();
+        auto& ui = tvr::globalUi();
         ui.removeValue ("tour");
         ui.removeValue ("intro");
     }
@@ -143,7 +144,7 @@ struct HeadlessEditor
 
     float plain (juce::String const& id) const
     {
-        return processor.apvts.getRawParameterValue (id)->load();
+        return processor.parameters().getRawParameterValue (id)->load();
     }
 
     // Reveals the page without waiting 900 ms and forgets what was sent so far.

@@ -101,8 +101,8 @@ TEST (EndToEnd, PageDrivesTheProcessorThroughJucesFrontEndLibrary)
         "started")JS");
     ASSERT_TRUE (started.has_value());
 
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (open.processor.apvts.getRawParameterValue ("mix")->load() - 0.9f) < 0.0005f; }, 10000))
-        << "mix is " << open.processor.apvts.getRawParameterValue ("mix")->load();
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (open.processor.parameters().getRawParameterValue ("mix")->load() - 0.9f) < 0.0005f; }, 10000))
+        << "mix is " << open.processor.parameters().getRawParameterValue ("mix")->load();
 
     double seen = -1.0;
     EXPECT_TRUE (pumpUntil ([&]
@@ -287,8 +287,8 @@ TEST (EndToEnd, SeveralEditorsAtOnceEachWithItsOwnHelper)
     EXPECT_NE (pidA, pidB);
 
     evaluate (b.editor->browser, R"JS(import("./juce_frontend/index.js").then((J) => J.getNativeFunction("setParam")("tone", 0.25)); 1)JS");
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (b.processor.apvts.getRawParameterValue ("tone")->load() - 0.25f) < 0.0005f; }, 10000));
-    EXPECT_GT (std::abs (a->processor.apvts.getRawParameterValue ("tone")->load() - 0.25f), 0.01f) << "the other instance is untouched";
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (b.processor.parameters().getRawParameterValue ("tone")->load() - 0.25f) < 0.0005f; }, 10000));
+    EXPECT_GT (std::abs (a->processor.parameters().getRawParameterValue ("tone")->load() - 0.25f), 0.01f) << "the other instance is untouched";
 
     // Closing one editor ends its helper at once, reaped; the other carries on.
     auto const closedAt = juce::Time::getMillisecondCounterHiRes();

@@ -10,7 +10,7 @@ std::vector<juce::String> const firstTick { "preset", "params", "midi", "tick" }
 
 void setPlain (TavrinProcessor& p, juce::String const& id, float value)
 {
-    auto* param = p.apvts.getParameter (id);
+    auto* param = p.parameters().getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 } // namespace
@@ -155,7 +155,7 @@ TEST (EventStream, MidiEventAfterLearnCaptureAndForget)
     audio.clear();
     auto midi = tvr::test::midiOf ({ juce::MidiMessage::controllerEvent (1, 7, 100) });
     h.processor.processBlock (audio, midi);
-    h.processor.timerCallback();
+    h.processor.tick();
     h.log.clear();
     h.editor->timerCallback();
     EXPECT_EQ (lastMidi(), R"({"learning": null, "map": {"mix": 7}})");
@@ -177,7 +177,8 @@ TEST (EventStream, MidiEventAfterLearnCaptureAndForget)
 TEST (EventStream, TickHasEveryKeyWithItsType)
 {
     HeadlessEditor h;
-    auto& t = h.processor.telemetry;
+    // The test writes the record as the engine would after a chunk.
+    auto& t = const_cast<tvr::EngineTelemetry&> (h.processor.telemetry());
     t.voiceMeter[2].store (0.5f);
     t.voiceNote[0].store (64);
     t.voiceActive[5].store (true);

@@ -1,7 +1,9 @@
 // Every native function, called through the page's own dispatch: a "__juce__invoke" message in,
 // the "__juce__complete" answer out. HOME is a temporary folder (see tests/support/TestMain.cpp).
+#include "processor/UserFiles.h"
 #include "EditorTestSupport.h"
 #include "processor/TavrinProcessor.h"
+#include "TestHelpers.h"
 
 using tvr::test::HeadlessEditor;
 using tvr::test::keysOf;
@@ -15,7 +17,7 @@ juce::File desktop()
 
 juce::File userFile (juce::String const& name)
 {
-    return TavrinProcessor::userDataDir().getChildFile (name);
+    return tvr::userDataDir().getChildFile (name);
 }
 
 // A 1 x 1 PNG, as a data URL like the page's canvas produces.
@@ -111,33 +113,33 @@ TEST (NativeFunctions, LoadPresetClampsAndNeedsAnIndex)
 {
     HeadlessEditor h;
     EXPECT_FALSE ((bool) h.call ("loadPreset")["ok"]);
-    EXPECT_EQ (h.processor.currentPreset.load(), 2);
+    EXPECT_EQ (h.processor.shell().currentPreset(), 2);
 
     EXPECT_TRUE ((bool) h.call ("loadPreset", "[99]")["ok"]);
-    EXPECT_EQ (h.processor.currentPreset.load(), 54);
+    EXPECT_EQ (h.processor.shell().currentPreset(), 54);
     for (auto const& [id, value] : h.processor.presetValues (54))
         EXPECT_NEAR (h.plain (id), value, 0.001f) << id;
 
     EXPECT_TRUE ((bool) h.call ("loadPreset", "[-3]")["ok"]);
-    EXPECT_EQ (h.processor.currentPreset.load(), 0);
+    EXPECT_EQ (h.processor.shell().currentPreset(), 0);
 }
 
 TEST (NativeFunctions, SetFavsKeepsFirstAppearancesAndWritesTheFile)
 {
     HeadlessEditor h;
     h.call ("setFavs", "[[6, 3, 6, 12]]");
-    EXPECT_EQ (h.processor.favourites, juce::Array<int> ({ 6, 3, 12 }));
+    EXPECT_EQ (h.processor.shell().favourites(), juce::Array<int> ({ 6, 3, 12 }));
     EXPECT_EQ (userFile ("favourites.txt").loadFileAsString(), "6,3,12");
     EXPECT_EQ (juce::JSON::toString (h.call ("getState")["favs"], true), "[6, 3, 12]");
 
     h.call ("setFavs");
-    EXPECT_TRUE (h.processor.favourites.isEmpty());
+    EXPECT_TRUE (h.processor.shell().favourites().isEmpty());
     EXPECT_TRUE (userFile ("favourites.txt").existsAsFile());
     EXPECT_EQ (userFile ("favourites.txt").getSize(), 0);
 
     h.call ("setFavs", "[[1]]");
     h.call ("setFavs", R"(["6,3"])"); // not an array: clears
-    EXPECT_TRUE (h.processor.favourites.isEmpty());
+    EXPECT_TRUE (h.processor.shell().favourites().isEmpty());
 }
 
 TEST (NativeFunctions, KeyActionStoresTheCommandCode)
@@ -149,38 +151,38 @@ TEST (NativeFunctions, KeyActionStoresTheCommandCode)
                            Case { R"(["cancel"])", 7 }, Case { R"(["LISTEN"])", 0 }, Case { R"(["dance"])", 0 },
                            Case { "[]", 0 } })
     {
-        h.processor.keyCommand.store (-1);
+        h.processor.postKeyCommand (-1);
         h.call ("keyAction", c.args);
-        EXPECT_EQ (h.processor.keyCommand.load(), c.code) << c.args;
+        EXPECT_EQ (h.processor.pendingKeyCommand(), c.code) << c.args;
     }
 }
 
 TEST (NativeFunctions, SetUiSplitsInstanceGlobalAndGrain)
 {
     HeadlessEditor h;
-    auto& global = TavrinProcessor::globalUi();
+    auto& global = tvr::globalUi();
     auto const settings = userFile ("ui.settings");
 
     h.call ("setUi", R"(["text", "large"])");
-    EXPECT_EQ (h.processor.uiProps["text"].toString(), "large");
+    EXPECT_EQ (h.processor.shell().uiProperties()["text"].toString(), "large");
     EXPECT_EQ (global.getValue ("text"), "large");
     EXPECT_TRUE (settings.loadFileAsString().contains ("large")) << "saved at once";
 
     h.call ("setUi", R"(["grain", false])");
-    EXPECT_FALSE (h.processor.uiFilmGrain.load());
-    EXPECT_FALSE (h.processor.uiProps.contains ("grain"));
+    EXPECT_FALSE (h.processor.shell().filmGrain());
+    EXPECT_FALSE (h.processor.shell().uiProperties().contains ("grain"));
     EXPECT_FALSE (global.containsKey ("grain"));
 
     h.call ("setUi", R"(["tour", true])");
     EXPECT_EQ (global.getValue ("tour"), "1");
     h.call ("setUi", R"(["layout", "wide"])"); // per instance only
-    EXPECT_EQ (h.processor.uiProps["layout"].toString(), "wide");
+    EXPECT_EQ (h.processor.shell().uiProperties()["layout"].toString(), "wide");
     EXPECT_FALSE (global.containsKey ("layout"));
 
-    auto const propsBefore = h.processor.uiProps.size();
+    auto const propsBefore = h.processor.shell().uiProperties().size();
     h.call ("setUi", R"(["text"])");
     h.call ("setUi", R"(["", 3])");
-    EXPECT_EQ (h.processor.uiProps.size(), propsBefore);
+    EXPECT_EQ (h.processor.shell().uiProperties().size(), propsBefore);
     EXPECT_EQ (global.getValue ("text"), "large");
 
     auto const ui = h.call ("getState")["ui"];
@@ -215,7 +217,7 @@ TEST (NativeFunctions, SaveAndLoadUserPresets)
     h.call ("setLocks", R"([["mix"]])"); // locks do not protect against user presets
     EXPECT_TRUE ((bool) h.call ("loadUserPreset", R"(["Late Show"])")["ok"]);
     EXPECT_NEAR (h.plain ("mix"), 0.25f, 0.0005f);
-    EXPECT_EQ (h.processor.currentPreset.load(), 12);
+    EXPECT_EQ (h.processor.shell().currentPreset(), 12);
 
     EXPECT_FALSE ((bool) h.call ("loadUserPreset", R"(["No Such Show"])")["ok"]);
     EXPECT_FALSE ((bool) h.call ("loadUserPreset")["ok"]);
@@ -242,35 +244,35 @@ TEST (NativeFunctions, PresetParamsReadsWithoutLoading)
     }
     auto const last = h.call ("presetParams", "[99]");
     EXPECT_NEAR ((double) last["mix"], h.processor.presetValues (54)[42].second, 1e-6);
-    EXPECT_EQ (h.processor.currentPreset.load(), 2);
+    EXPECT_EQ (h.processor.shell().currentPreset(), 2);
 }
 
 TEST (NativeFunctions, MidiLearnForgetAndMap)
 {
     HeadlessEditor h;
-    auto const v0 = h.processor.midiMapVersion.load();
+    auto const v0 = h.processor.shell().midiMapVersion();
     h.call ("midiLearn", R"(["mix"])");
-    EXPECT_EQ (h.processor.getLearnTarget(), "mix");
-    EXPECT_TRUE (h.processor.learnArmed.load());
-    EXPECT_EQ (h.processor.midiMapVersion.load(), v0 + 1);
+    EXPECT_EQ (h.processor.shell().learnTarget(), "mix");
+    EXPECT_TRUE (h.processor.isLearning());
+    EXPECT_EQ (h.processor.shell().midiMapVersion(), v0 + 1);
 
     for (auto const* args : { R"(["nope"])", R"([""])", "[]" })
     {
         h.call ("midiLearn", R"(["mix"])");
         h.call ("midiLearn", args);
-        EXPECT_EQ (h.processor.getLearnTarget(), "") << args;
-        EXPECT_FALSE (h.processor.learnArmed.load()) << args;
+        EXPECT_EQ (h.processor.shell().learnTarget(), "") << args;
+        EXPECT_FALSE (h.processor.isLearning()) << args;
     }
 
-    h.processor.midiMap = { { "tone", 7 }, { "mix", 21 } };
+    tvr::test::bindAll (h.processor.shell(), { { "tone", 7 }, { "mix", 21 } });
     EXPECT_EQ (juce::JSON::toString (h.call ("getMidiMap"), true), R"({"mix": 21, "tone": 7})");
 
-    auto const v1 = h.processor.midiMapVersion.load();
+    auto const v1 = h.processor.shell().midiMapVersion();
     h.call ("midiForget", R"(["mix"])");
     h.call ("midiForget", R"(["drive"])"); // nothing bound: still announced
-    EXPECT_EQ (h.processor.midiMapVersion.load(), v1 + 2);
+    EXPECT_EQ (h.processor.shell().midiMapVersion(), v1 + 2);
     h.call ("midiForget");
-    EXPECT_EQ (h.processor.midiMapVersion.load(), v1 + 2);
+    EXPECT_EQ (h.processor.shell().midiMapVersion(), v1 + 2);
     EXPECT_EQ (juce::JSON::toString (h.call ("getMidiMap"), true), R"({"tone": 7})");
 }
 
@@ -278,7 +280,7 @@ TEST (NativeFunctions, LocksAreTextsKeptOnceInOrder)
 {
     HeadlessEditor h;
     h.call ("setLocks", R"([["mix", "tone", "mix", "unknown", 5]])");
-    EXPECT_EQ (h.processor.locks, juce::StringArray ({ "mix", "tone", "unknown", "5" }));
+    EXPECT_EQ (h.processor.shell().locks(), juce::StringArray ({ "mix", "tone", "unknown", "5" }));
     EXPECT_EQ (juce::JSON::toString (h.call ("getLocks"), true), R"(["mix", "tone", "unknown", "5"])");
 
     auto const mixBefore = h.plain ("mix");
@@ -286,10 +288,10 @@ TEST (NativeFunctions, LocksAreTextsKeptOnceInOrder)
     EXPECT_FLOAT_EQ (h.plain ("mix"), mixBefore) << "locked parameters survive factory presets";
 
     h.call ("setLocks", R"(["mix"])");
-    EXPECT_TRUE (h.processor.locks.isEmpty());
+    EXPECT_TRUE (h.processor.shell().locks().isEmpty());
     h.call ("setLocks", R"([["Mix"]])");
     h.call ("setLocks");
-    EXPECT_TRUE (h.processor.locks.isEmpty());
+    EXPECT_TRUE (h.processor.shell().locks().isEmpty());
 }
 
 TEST (NativeFunctions, InputMuteIsAcceptedAndIgnored)
@@ -317,7 +319,7 @@ TEST (NativeFunctions, OpenUrlOnlyForEncryptedWebAddresses)
 TEST (NativeFunctions, SetWindowScaleLimitsStoresAndResizes)
 {
     HeadlessEditor h;
-    auto& global = TavrinProcessor::globalUi();
+    auto& global = tvr::globalUi();
     struct Case { char const* args; double stored; int width, height; };
     for (auto const& c : { Case { "[3]", 1.5, 1470, 963 }, Case { "[1.3]", 1.3, 1274, 835 },
                            Case { "[0.2]", 1.0, 980, 642 }, Case { "[1.15]", 1.15, 1127, 738 },
@@ -345,14 +347,14 @@ TEST (NativeFunctions, UiSettingsGoThroughTheProcessorsOwnFunctions)
     // exactly as the processor's setWindowScale and setUiValue store it, and getState's "ui" is
     // the processor's uiState(). Out-of-range and non-finite scales are where a copy drifts.
     HeadlessEditor h;
-    auto& global = TavrinProcessor::globalUi();
+    auto& global = tvr::globalUi();
     for (auto const* args : { "[1e400]", "[-1e400]", "[1.3]", "[7]", "[0]", "[\"1.15\"]", "[true]", "[null]" })
     {
         SCOPED_TRACE (args);
         h.call ("setWindowScale", args);
         auto const viaEditor = global.getValue ("scale");
         auto const size = h.editor->getBounds();
-        auto const expected = TavrinProcessor::setWindowScale ((double) juce::JSON::parse (args)[0]);
+        auto const expected = tvr::setWindowScale ((double) juce::JSON::parse (args)[0]);
         EXPECT_EQ (viaEditor, global.getValue ("scale"));
         EXPECT_EQ (size, TavrinEditor::sizeForScale (expected).withPosition (size.getPosition()));
     }

@@ -1,4 +1,5 @@
 // The stored page files, the navigation rule, the window size by stored scale and the reveal rule.
+#include "processor/UserFiles.h"
 #include "EditorTestSupport.h"
 #include "editor/PageResources.h"
 #include "processor/TavrinProcessor.h"
@@ -180,7 +181,7 @@ TEST (WindowSize, FollowsTheStoredScale)
         { nullptr, 980, 642 }, { "2", 1470, 963 }, { "0.5", 980, 642 }, { "1.3", 1274, 835 },
         { "1.15", 1127, 738 }, { "1.5", 1470, 963 }, { "abc", 980, 642 },
     };
-    auto& ui = TavrinProcessor::globalUi();
+    auto& ui = tvr::globalUi();
     for (auto const& c : cases)
     {
         SCOPED_TRACE (c.stored != nullptr ? c.stored : "(missing)");

@@ -3,6 +3,7 @@
 // in the user data folder under the test's temporary HOME, the list's MINE tab shows it, and a
 // click on its card brings every parameter back to the values it was saved with. A name the file
 // system cannot hold is refused on the page with a message and nothing is written.
+#include "processor/UserFiles.h"
 #include "EditorTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -86,7 +87,7 @@ int differences (std::map<juce::String, float> const& a, std::map<juce::String, 
 
 void setPlain (TavrinProcessor& p, juce::String const& id, float plain)
 {
-    auto* param = p.apvts.getParameter (id);
+    auto* param = p.parameters().getParameter (id);
     ASSERT_NE (param, nullptr) << id;
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
@@ -99,7 +100,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().startsWith ("/tmp/"))
         << "user files go to the test's temporary HOME";
     QuietUi quiet;
-    auto const presets = TavrinProcessor::userPresetDir();
+    auto const presets = tvr::userPresetDir();
     presets.deleteRecursively();
 
     TavrinProcessor processor;
@@ -149,13 +150,13 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
                                                                            << "; page says " << text (page, "document.querySelector('.pop-save .sv-msg').textContent");
     EXPECT_TRUE (pumpUntil ([&] { return text (page, "document.querySelector('.pop-save .sv-msg').textContent").startsWith (juce::String::fromUTF8 ("SAVED \xe2\x9c\x93")); }, 5000));
     EXPECT_EQ (text (page, "document.querySelector('.pop-save .sv-path').textContent"), file.getFullPathName());
-    EXPECT_EQ (TavrinProcessor::listUserPresets(), juce::StringArray ({ "Late Show 7" }));
+    EXPECT_EQ (tvr::listUserPresets(), juce::StringArray ({ "Late Show 7" }));
     EXPECT_EQ (presets.findChildFiles (juce::File::findFiles, false).size(), 1) << "only the one preset";
 
     // Another show on stage, through the page's ▶: every value the preset holds is elsewhere now.
     ASSERT_TRUE (runXdotool ({ "key", "Escape" }));
     ASSERT_TRUE (e.click (".pwin .next"));
-    ASSERT_TRUE (pumpUntil ([&] { return processor.currentPreset.load() == 9; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return processor.shell().currentPreset() == 9; }, 5000));
     pumpUntil ([] { return false; }, 300);
     juce::String first;
     EXPECT_GT (differences (saved, snapshot (processor), &first), 0) << "show 10 differs from what was saved";
@@ -190,7 +191,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     ASSERT_TRUE (e.click (".pop-bill .sb-user"));
     EXPECT_TRUE (pumpUntil ([&] { return differences (saved, snapshot (processor)) == 0; }, 5000))
         << differences (saved, snapshot (processor), &first) << " parameters differ, first " << first;
-    EXPECT_EQ (processor.currentPreset.load(), 8) << "the show it was saved from";
+    EXPECT_EQ (processor.shell().currentPreset(), 8) << "the show it was saved from";
     EXPECT_TRUE (pumpUntil ([&] { return text (page, "String(TVRPage.Pop.current())") == "null"; }, 5000)) << "the list closes";
     EXPECT_TRUE (e.nativeCalls.contains ("loadUserPreset"));
     e.editor.reset();

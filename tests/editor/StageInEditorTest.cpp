@@ -14,7 +14,7 @@ TEST (StageInEditor, TvStageShowsTheSixSingers)
     ASSERT_TRUE (xDisplayName().isNotEmpty()) << "Xvfb could not be started (Debian package xvfb)";
     QuietUi quiet;
     TavrinProcessor processor;
-    ASSERT_EQ (processor.currentPreset.load(), 2) << "a new instance opens on show 3, the tv stage";
+    ASSERT_EQ (processor.shell().currentPreset(), 2) << "a new instance opens on show 3, the tv stage";
     std::unique_ptr<TavrinEditor> editor (dynamic_cast<TavrinEditor*> (processor.createEditor()));
     bool ready = false;
     editor->browser.onNativeCall = [&] (juce::String const& name) { ready = ready || name == "frontendReady"; };

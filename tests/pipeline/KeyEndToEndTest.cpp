@@ -21,7 +21,7 @@ Outcome detect (int root, bool minor, bool backing, std::int64_t seed)
     auto const take = tvr::test::singInKey (root, minor, 24.0, rate, seed, backing);
     TavrinProcessor p;
     // The key parameter starts away from the sung key, so a right answer can only come from listening.
-    auto* key = p.apvts.getParameter ("key");
+    auto* key = p.parameters().getParameter ("key");
     key->setValueNotifyingHost (key->convertTo0to1 ((float) ((root + 6) % 12)));
     p.prepareToPlay (rate, 512);
 
@@ -33,12 +33,12 @@ Outcome detect (int root, bool minor, bool backing, std::int64_t seed)
         for (int c = 0; c < 2; ++c)
             std::copy_n (take.audio.data() + off, 512, b.getWritePointer (c));
         p.processBlock (b, none);
-        if (o.lockSecs < 0 && p.keyDetector.hasLock())
+        if (o.lockSecs < 0 && p.engine().keyDetector().hasLock())
             o.lockSecs = (double) (off + 512) / rate;
     }
-    o.locked = p.telemetry.key.locked.load();
-    o.root = p.telemetry.key.root.load();
-    o.minor = p.telemetry.key.minor.load();
+    o.locked = p.telemetry().key.locked.load();
+    o.root = p.telemetry().key.root.load();
+    o.minor = p.telemetry().key.minor.load();
     return o;
 }
 } // namespace

@@ -7,7 +7,7 @@ namespace
 {
 void setParam (TavrinProcessor& p, juce::String const& ident, float value)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     r->setValueNotifyingHost (r->convertTo0to1 (value));
 }
 
@@ -59,7 +59,7 @@ TEST (Pipeline, StereoLeadIsAveragedMonoUsesChannelZero)
         b.setSample (1, i, i == 100 ? 0.8f : 0.0f);
     juce::MidiBuffer none;
     p.processBlock (b, none);
-    EXPECT_NEAR (p.telemetry.leadMeter.load(), 0.4f, 1e-6);
+    EXPECT_NEAR (p.telemetry().leadMeter.load(), 0.4f, 1e-6);
 
     TavrinProcessor mono;
     juce::AudioProcessor::BusesLayout layout;
@@ -72,7 +72,7 @@ TEST (Pipeline, StereoLeadIsAveragedMonoUsesChannelZero)
     m.setSample (0, 100, 0.8f);
     m.setSample (1, 200, 0.9f); // whatever sits in the unused second channel is ignored
     mono.processBlock (m, none);
-    EXPECT_NEAR (mono.telemetry.leadMeter.load(), 0.8f, 1e-6);
+    EXPECT_NEAR (mono.telemetry().leadMeter.load(), 0.8f, 1e-6);
 }
 
 TEST (Pipeline, SameSeedRendersTheSameDrift)
@@ -113,8 +113,9 @@ TEST (Pipeline, SeedChangesRestartTheDriftSequences)
         render (p, silence);
         for (int k = 0; k < 6; ++k)
         {
-            EXPECT_EQ (p.voices[(size_t) k].pitchWalk.rng.getSeed(), (juce::int64) seed * 7919 + k * 77 + 1000);
-            EXPECT_EQ (p.voices[(size_t) k].timingWalk.rng.getSeed(), (juce::int64) seed * 104729 + k * 131 + 2000);
+            auto const seeds = p.engine().voice (k).driftSeeds();
+            EXPECT_EQ (seeds[0], (int64_t) seed * 7919 + k * 77 + 1000);
+            EXPECT_EQ (seeds[1], (int64_t) seed * 104729 + k * 131 + 2000);
         }
     }
 }
@@ -126,12 +127,13 @@ TEST (Pipeline, HilbertBuffersOnlyForTheFrequencyShifters)
     {
         TavrinProcessor p;
         setParam (p, "engine", (float) c.engine);
-        p.prepareToPlay (44100, 512);
-        std::fill (p.hilbertRe.begin(), p.hilbertRe.end(), 123.0f);
-        std::fill (p.hilbertIm.begin(), p.hilbertIm.end(), 123.0f);
+        p.prepareToPlay (44100, 512); // clears the pair's buffers
         render (p, tone (44100, 2048));
-        auto const untouched = std::all_of (p.hilbertRe.begin(), p.hilbertRe.end(), [] (float v) { return v == 123.0f; })
-                               && std::all_of (p.hilbertIm.begin(), p.hilbertIm.end(), [] (float v) { return v == 123.0f; });
+        auto const* re = p.engine().analyticReal();
+        auto const* im = p.engine().analyticImaginary();
+        auto const n = tvr::HarmonyEngine::maxChunk;
+        auto const untouched = std::all_of (re, re + n, [] (float v) { return v == 0.0f; })
+                               && std::all_of (im, im + n, [] (float v) { return v == 0.0f; });
         EXPECT_EQ (! untouched, c.written) << "engine " << c.engine;
     }
 }
@@ -147,7 +149,7 @@ TEST (Pipeline, PublishedStackLatency)
         setParam (p, "humanize", c.humanize);
         p.prepareToPlay (44100, 512);
         render (p, tone (44100, 512));
-        EXPECT_NEAR (p.telemetry.latencyMs.load(), c.ms, 1e-4) << "engine " << c.engine;
+        EXPECT_NEAR (p.telemetry().latencyMs.load(), c.ms, 1e-4) << "engine " << c.engine;
     }
 }
 
@@ -157,7 +159,7 @@ TEST (Pipeline, InputGainIsPublished)
     setParam (p, "trim", -6.0f);
     p.prepareToPlay (48000, 512);
     render (p, tone (48000, 1024));
-    EXPECT_NEAR (p.telemetry.inGainDb.load(), -6.0f, 1e-5);
+    EXPECT_NEAR (p.telemetry().inGainDb.load(), -6.0f, 1e-5);
 }
 
 TEST (Pipeline, NonFiniteInputIsSilencedAndOutputRecoversAtOnce)
@@ -194,21 +196,22 @@ TEST (Pipeline, VoicesHoldTheirNotesForAQuarterSecondAfterTheLeadStops)
     setParam (p, "key", 9.0f); // A major: 57 + 4 and 57 + 7 are in the key, nothing bends
     p.prepareToPlay (rate, 512);
     render (p, tone (rate, 48000));
-    ASSERT_NEAR (p.telemetry.leadMidiOut.load(), 57.0f, 0.1f);
-    EXPECT_EQ (p.telemetry.voiceNote[2].load(), 61); // BEV at +4
-    EXPECT_EQ (p.telemetry.voiceNote[1].load(), 64); // RONNIE at +7
-    EXPECT_GT (p.leadHz, 200.0f);
+    ASSERT_NEAR (p.telemetry().leadMidiOut.load(), 57.0f, 0.1f);
+    EXPECT_EQ (p.telemetry().voiceNote[2].load(), 61); // BEV at +4
+    EXPECT_EQ (p.telemetry().voiceNote[1].load(), 64); // RONNIE at +7
+    EXPECT_GT (p.engine().lead().hz, 200.0f);
 
     juce::AudioBuffer<float> silence (2, 512);
     juce::MidiBuffer none;
     int chunks = 0;
     bool periodDroppedAtFirstUnvoicedChunk = false;
-    while (p.telemetry.voiceNote[2].load() != -1 && chunks < 100)
+    while (p.telemetry().voiceNote[2].load() != -1 && chunks < 100)
     {
         silence.clear();
         p.processBlock (silence, none);
         ++chunks;
-        if (! p.pitchTracker.voiced && p.leadHz == 0.0f && p.leadPeriod == 0.0f && p.leadMidi > 0.0f)
+        auto const lead = p.engine().lead();
+        if (! p.engine().leadVoiced() && lead.hz == 0.0f && lead.period == 0.0f && lead.midi > 0.0f)
             periodDroppedAtFirstUnvoicedChunk = true;
     }
     EXPECT_TRUE (periodDroppedAtFirstUnvoicedChunk) << "the period disappears while the note is still held";
@@ -216,5 +219,5 @@ TEST (Pipeline, VoicesHoldTheirNotesForAQuarterSecondAfterTheLeadStops)
     auto const heldSecs = chunks * 512 / rate;
     EXPECT_GE (heldSecs, 0.25);
     EXPECT_LE (heldSecs, 0.25 + 0.06);
-    EXPECT_EQ (p.telemetry.leadMidiOut.load(), -1.0f);
+    EXPECT_EQ (p.telemetry().leadMidiOut.load(), -1.0f);
 }

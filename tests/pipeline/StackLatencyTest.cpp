@@ -11,7 +11,7 @@ namespace
 {
 void setParam (TavrinProcessor& p, juce::String const& ident, float value)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     r->setValueNotifyingHost (r->convertTo0to1 (value));
 }
 
@@ -80,7 +80,7 @@ Heard heardDelay (int engine, double rate, float humanize)
             std::copy_n (b.getReadPointer (0), len, outL.data() + off);
             std::copy_n (b.getReadPointer (1), len, outR.data() + off);
         }
-        return p.telemetry.latencyMs.load();
+        return p.telemetry().latencyMs.load();
     };
 
     Heard h;

@@ -122,7 +122,7 @@ TEST (PresetData, EveryRecordKeepsTheVoiceRules)
             EXPECT_TRUE (p.formant[v] >= -6.0f && p.formant[v] <= 6.0f);
             EXPECT_TRUE (tvr::presetDelay[i][v] >= 0.0f && tvr::presetDelay[i][v] <= 200.0f);
         }
-        EXPECT_TRUE (p.engine >= 0 && p.engine <= 21);
+        EXPECT_TRUE (p.engine >= 0 && p.engine < tvr::numEngines);
         EXPECT_TRUE (p.crowd >= 6 && p.crowd <= 36);
         EXPECT_TRUE (p.encore >= 0 && p.encore <= 3);
         EXPECT_TRUE (p.ceiling >= 0 && p.ceiling <= 2);
@@ -142,7 +142,7 @@ TEST (PresetData, ValueListsHave57PairsOfRealParametersAndNothingElse)
         juce::StringArray seen;
         for (auto const& [ident, value] : values)
         {
-            auto* param = p.apvts.getParameter (ident);
+            auto* param = p.parameters().getParameter (ident);
             ASSERT_NE (param, nullptr) << ident;
             EXPECT_FALSE (outside.contains (ident)) << ident;
             EXPECT_FALSE (seen.contains (ident)) << ident;
@@ -163,7 +163,7 @@ TEST (PresetData, LayoutDefaultsAreTheSaturdayNightSpecialExceptWear)
     TavrinProcessor p;
     for (auto const& [ident, value] : p.presetValues (2))
     {
-        auto* param = p.apvts.getParameter (ident);
+        auto* param = p.parameters().getParameter (ident);
         auto const def = param->convertFrom0to1 (param->getDefaultValue());
         if (ident == "wear")
         {

@@ -10,19 +10,19 @@ namespace
 {
 float plain (TavrinProcessor& p, juce::String const& ident)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     return r->convertFrom0to1 (r->getValue());
 }
 
 void setPlain (TavrinProcessor& p, juce::String const& ident, float value)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     r->setValueNotifyingHost (r->convertTo0to1 (value));
 }
 
 int indexOf (TavrinProcessor& p, juce::String const& ident)
 {
-    return p.apvts.getParameter (ident)->getParameterIndex();
+    return p.parameters().getParameter (ident)->getParameterIndex();
 }
 
 // Values are stored through the parameter's step, so compare within half the finest step.
@@ -43,7 +43,7 @@ TEST (PresetLoad, IndicesAreClampedAndRecordedAsTheCurrentProgramme)
     {
         TavrinProcessor p;
         EXPECT_TRUE (p.loadPreset (c.requested));
-        EXPECT_EQ (p.currentPreset.load(), c.loaded) << c.requested;
+        EXPECT_EQ (p.shell().currentPreset(), c.loaded) << c.requested;
         EXPECT_EQ (p.getCurrentProgram(), c.loaded);
         expectShowLoaded (p, c.loaded);
     }
@@ -55,7 +55,7 @@ TEST (PresetLoad, HostProgrammeChangeLoadsTheShow)
     p.setCurrentProgram (38);
     EXPECT_EQ (p.getCurrentProgram(), 38);
     expectShowLoaded (p, 38);
-    EXPECT_EQ (p.apvts.getParameter ("engine")->getCurrentValueAsText(), "Punch Card");
+    EXPECT_EQ (p.parameters().getParameter ("engine")->getCurrentValueAsText(), "Punch Card");
 }
 
 TEST (PresetLoad, LockedParametersAreSkipped)
@@ -63,7 +63,7 @@ TEST (PresetLoad, LockedParametersAreSkipped)
     TavrinProcessor p;
     setPlain (p, "mix", 0.9f);
     setPlain (p, "v1_semi", -7.0f);
-    p.locks = { "mix", "v1_semi", "not_a_parameter", "mix" };
+    p.shell().setLocks (juce::StringArray { "mix", "v1_semi", "not_a_parameter", "mix" });
 
     GestureLog log;
     p.addListener (&log);
@@ -81,7 +81,7 @@ TEST (PresetLoad, LockComparisonIsExact)
 {
     TavrinProcessor p;
     setPlain (p, "mix", 0.9f);
-    p.locks = { "MIX", " mix", "mix " };
+    p.shell().setLocks (juce::StringArray { "MIX", " mix", "mix " });
     p.loadPreset (0);
     EXPECT_NEAR (plain (p, "mix"), 0.38f, stepTolerance);
 }
@@ -108,7 +108,7 @@ TEST (PresetLoad, ParametersOutsideTheShowsAreUntouched)
 TEST (PresetLoad, EveryWriteSitsInsideAGestureInListOrder)
 {
     TavrinProcessor p;
-    p.locks = { "v3_pan" };
+    p.shell().setLocks (juce::StringArray { "v3_pan" });
     GestureLog log;
     p.addListener (&log);
     p.loadPreset (8);
@@ -138,8 +138,10 @@ TEST (PresetLoad, EveryWriteSitsInsideAGestureInListOrder)
 TEST (PresetLoad, ProgrammeChangeIsAnnouncedEvenWhenEverythingIsLocked)
 {
     TavrinProcessor p;
+    juce::StringArray everything;
     for (auto const& [ident, value] : p.presetValues (30))
-        p.locks.add (ident);
+        everything.add (ident);
+    p.shell().setLocks (everything);
     GestureLog log;
     p.addListener (&log);
     EXPECT_TRUE (p.loadPreset (30));
@@ -160,7 +162,7 @@ TEST (PresetLoad, CurrentPresetIsSetBeforeTheFirstValue)
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
         {
             if (seenAtFirstChange < 0)
-                seenAtFirstChange = p.currentPreset.load();
+                seenAtFirstChange = p.shell().currentPreset();
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };

@@ -121,8 +121,8 @@ TEST (HostileInput, EveryParameterRecoversFromValuesOutsideItsRange)
     auto const ids = tvr::parameterIds();
     for (auto const& ident : ids)
     {
-        auto* param = s.p.apvts.getParameter (ident);
-        auto* raw = s.p.apvts.getRawParameterValue (ident);
+        auto* param = s.p.parameters().getParameter (ident);
+        auto* raw = s.p.parameters().getRawParameterValue (ident);
         ASSERT_NE (param, nullptr);
         auto const normal = param->getDefaultValue();
         for (auto const& b : bad)

@@ -59,7 +59,7 @@ const char* const singerNames[6] = { "DOTTIE", "RONNIE", "BEV", "EARL", "CURTIS"
 
 juce::RangedAudioParameter& param (TavrinProcessor& p, juce::String const& ident)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     if (r == nullptr)
         throw std::runtime_error (("no parameter " + ident).toStdString());
     return *r;
@@ -169,7 +169,7 @@ TEST (ParameterLayout, DefaultsEqualPresetTwoExceptWear)
     TavrinProcessor p;
     for (auto const& [ident, value] : p.presetValues (2))
     {
-        auto const actual = p.apvts.getRawParameterValue (ident)->load();
+        auto const actual = p.parameters().getRawParameterValue (ident)->load();
         if (ident == "wear")
             EXPECT_FLOAT_EQ (actual, 0.0f);
         else
@@ -187,6 +187,6 @@ TEST (ParameterLayout, OutOfRangeValuesEndAtTheEdge)
     {
         auto& r = param (p, c.ident);
         r.setValueNotifyingHost (r.convertTo0to1 (c.in));
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (c.ident)->load(), c.out) << c.ident << " " << c.in;
+        EXPECT_FLOAT_EQ (p.parameters().getRawParameterValue (c.ident)->load(), c.out) << c.ident << " " << c.in;
     }
 }

@@ -343,7 +343,7 @@ TEST (RenderTool, StateBlockIsRestored)
     TavrinProcessor saved;
     auto set = [&] (juce::String const& ident, float plain)
     {
-        auto* p = saved.apvts.getParameter (ident);
+        auto* p = saved.parameters().getParameter (ident);
         p->setValueNotifyingHost (p->convertTo0to1 (plain));
     };
     set ("mix", 0.37f);

@@ -4,6 +4,7 @@
 #include "engine/HallShift.h"
 #include "engine/RoomReverb.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>

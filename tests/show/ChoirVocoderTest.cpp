@@ -1,5 +1,6 @@
 #include "engine/ChoirVocoder.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>

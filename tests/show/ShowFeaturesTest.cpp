@@ -1,6 +1,7 @@
 #include "engine/Encore.h"
 #include "engine/Showstopper.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>

@@ -59,7 +59,7 @@ std::vector<Case> cases()
 
 void setParam (TavrinProcessor& p, juce::String const& ident, float value)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     r->setValueNotifyingHost (r->convertTo0to1 (value));
 }
 

@@ -22,17 +22,18 @@ struct Take
 
 void setParam (TavrinProcessor& p, juce::String const& ident, float value)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     r->setValueNotifyingHost (r->convertTo0to1 (value));
 }
 
 enum class Blockers { on, off };
 enum class Colour { asShown, linear };
 
-// The demo phrase through one show. With the blockers off, every DC blocker is re-prepared with
-// a corner of 0 Hz, which passes its input unchanged: the chain as it was without them. A linear
-// rendering sets "Drive" to 0 and "Analogue Noise" off: the noise is random from run to run, and
-// the drive is the one bus stage whose sound depends on the offset it is fed.
+// The demo phrase through one show, sung by the engine alone with the show's settings (the
+// processor only reads them). With the blockers off, every DC blocker gets a corner of 0 Hz, which
+// passes its input unchanged: the chain as it was without them. A linear rendering sets "Drive" to
+// 0 and "Analogue Noise" off: the noise is random from run to run, and the drive is the one bus
+// stage whose sound depends on the offset it is fed.
 Take sing (int show, Blockers blockers, Colour colour)
 {
     static auto const phrase = tvr::render::DemoPhrase::render (rate);
@@ -43,35 +44,31 @@ Take sing (int show, Blockers blockers, Colour colour)
         setParam (p, "drive", 0.0f);
         setParam (p, "noise", 0.0f);
     }
-    p.prepareToPlay (rate, block);
-    if (blockers == Blockers::off)
-    {
-        for (auto& b : p.busDcBlock)
-            b.prepare (rate, 0.0f);
-        for (auto& v : p.voices)
-            v.roomDcBlock.prepare (rate, 0.0f);
-    }
+    tvr::EngineSettings settings;
+    tvr::ParamHandles (p.parameters()).read (settings);
+    tvr::EngineOptions options;
+    options.dcBlockers = blockers == Blockers::on;
+    tvr::HarmonyEngine engine;
+    engine.prepare (rate, settings, options);
 
     // The phrase and one second of tail.
     auto const n = (size_t) phrase.getNumSamples() + (size_t) rate;
     Take t;
     for (auto* v : { &t.outL, &t.outR, &t.busL, &t.busR })
         v->assign (n, 0.0f);
-    juce::AudioBuffer<float> b (2, block);
-    juce::MidiBuffer none;
+    std::vector<float> in (block);
     for (size_t off = 0; off + block <= n; off += block)
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-            {
-                auto const k = off + (size_t) i;
-                b.setSample (c, i, k < (size_t) phrase.getNumSamples() ? phrase.getSample (0, (int) k) : 0.0f);
-            }
-        p.processBlock (b, none);
-        std::copy_n (b.getReadPointer (0), block, t.outL.data() + off);
-        std::copy_n (b.getReadPointer (1), block, t.outR.data() + off);
-        std::copy_n (p.voiceBusL.data(), block, t.busL.data() + off);
-        std::copy_n (p.voiceBusR.data(), block, t.busR.data() + off);
+        for (int i = 0; i < block; ++i)
+        {
+            auto const k = off + (size_t) i;
+            in[(size_t) i] = k < (size_t) phrase.getNumSamples() ? phrase.getSample (0, (int) k) : 0.0f;
+        }
+        float const* ins[2] { in.data(), in.data() };
+        float* outs[2] { t.outL.data() + off, t.outR.data() + off };
+        engine.process (ins, outs, 2, 2, block, settings);
+        std::copy_n (engine.voiceBus (0), block, t.busL.data() + off);
+        std::copy_n (engine.voiceBus (1), block, t.busR.data() + off);
     }
     return t;
 }

@@ -1,7 +1,9 @@
 // Damaged input: thousands of seeded mutations of a real state block and of a user preset file.
 // Nothing may crash or hang; a rejected input changes nothing; an accepted one leaves every
 // parameter finite and inside its range.
+#include "processor/UserFiles.h"
 #include "StateSupport.h"
+#include "TestHelpers.h"
 
 #include <random>
 
@@ -75,7 +77,7 @@ void expectSane (TavrinProcessor& p, char const* what, int caseIndex)
         auto const v = param->getValue();
         ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << what << " case " << caseIndex << " " << param->getName (32);
     }
-    ASSERT_TRUE (p.currentPreset.load() >= 0 && p.currentPreset.load() < tvr::numPresets) << what << " case " << caseIndex;
+    ASSERT_TRUE (p.shell().currentPreset() >= 0 && p.shell().currentPreset() < tvr::numPresets) << what << " case " << caseIndex;
 }
 } // namespace
 
@@ -83,10 +85,10 @@ TEST (StateFuzz, MutatedBlocksNeverCrashOrChangeStateWhenRejected)
 {
     TavrinProcessor source;
     source.loadPreset (31);
-    source.uiProps.set ("theme", "gospel");
+    source.shell().setUiProperty ("theme", "gospel");
     source.setFavourites ({ 1, 2, 3 });
-    source.midiMap = { { "mix", 7 }, { "tone", 74 } };
-    source.locks = { "air", "v2_on" };
+    tvr::test::bindAll (source.shell(), { { "mix", 7 }, { "tone", 74 } });
+    source.shell().setLocks ({ "air", "v2_on" });
     juce::MemoryBlock good;
     source.getStateInformation (good);
 
@@ -126,7 +128,7 @@ TEST (StateFuzz, MutatedUserPresetFilesNeverCrashOrChangeStateWhenRejected)
     TavrinProcessor source;
     source.loadPreset (44);
     ASSERT_TRUE (source.saveUserPreset ("Seed").ok);
-    auto const file = TavrinProcessor::userPresetDir().getChildFile ("Seed.tavrin");
+    auto const file = tvr::userPresetDir().getChildFile ("Seed.tavrin");
     juce::MemoryBlock good;
     ASSERT_TRUE (file.loadFileAsData (good));
 

@@ -1,5 +1,6 @@
 // Each test in this folder starts with an empty user data folder and empty global UI settings, so
 // files written by one test (favourites, presets, settings) never leak into the next.
+#include "processor/UserFiles.h"
 #include "processor/TavrinProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,10 @@ struct FreshUserFolder : ::testing::EmptyTestEventListener
 {
     void OnTestStart (::testing::TestInfo const&) override
     {
-        auto const dir = TavrinProcessor::userDataDir();
+        auto const dir = tvr::userDataDir();
         for (auto const& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             f.deleteRecursively();
-        TavrinProcessor::globalUi().clear();
+        tvr::globalUi().clear();
     }
 };
 

@@ -24,14 +24,14 @@ struct ShellSnapshot
         ShellSnapshot s;
         for (auto* param : p.getParameters())
             s.values.push_back (param->getValue());
-        s.preset = p.currentPreset.load();
-        s.grain = p.uiFilmGrain.load();
-        for (auto const& e : p.uiProps)
+        s.preset = p.shell().currentPreset();
+        s.grain = p.shell().filmGrain();
+        for (auto const& e : p.shell().uiProperties())
             s.ui.set (e.name.toString(), e.value.toString());
-        s.favs = p.getFavourites();
-        s.map = p.midiMap;
-        s.locks = p.locks;
-        s.treeXml = p.apvts.state.toXmlString();
+        s.favs = p.shell().favourites();
+        s.map = p.shell().midiMap();
+        s.locks = p.shell().locks();
+        s.treeXml = p.parameters().state.toXmlString();
         return s;
     }
 
@@ -44,13 +44,13 @@ struct ShellSnapshot
 
 inline void setPlain (TavrinProcessor& p, juce::String const& ident, float value)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     r->setValueNotifyingHost (r->convertTo0to1 (value));
 }
 
 inline float plain (TavrinProcessor& p, juce::String const& ident)
 {
-    auto* r = p.apvts.getParameter (ident);
+    auto* r = p.parameters().getParameter (ident);
     return r->convertFrom0to1 (r->getValue());
 }
 

@@ -1,4 +1,5 @@
 // The host project state: byte layout, round trips, rejected blocks and the shell attributes.
+#include "processor/UserFiles.h"
 #include "StateSupport.h"
 #include "TestHelpers.h"
 
@@ -32,22 +33,22 @@ void makeDistinct (TavrinProcessor& p)
     p.loadPreset (38);
     setPlain (p, "lead", 0.4f);
     setPlain (p, "trim", -3.5f);
-    p.uiFilmGrain.store (false);
-    p.uiProps.set ("theme", "night");
+    p.shell().setFilmGrain (false);
+    p.shell().setUiProperty ("theme", "night");
     p.setFavourites ({ 9, 4 });
-    p.midiMap = { { "mix", 21 }, { "tone", 22 } };
-    p.locks = { "air" };
+    tvr::test::bindAll (p.shell(), { { "mix", 21 }, { "tone", 22 } });
+    p.shell().setLocks (juce::StringArray { "air" });
 }
 } // namespace
 
 TEST (State, ByteLayoutOfABlock)
 {
     TavrinProcessor p;
-    p.uiProps.set ("b", "2");
-    p.uiProps.set ("a", "1");
+    p.shell().setUiProperty ("b", "2");
+    p.shell().setUiProperty ("a", "1");
     p.setFavourites ({ 6, 12, 40 });
-    p.midiMap = { { "tone", 9 }, { "mix", 7 } };
-    p.locks = { "mix", "v2_pan" };
+    tvr::test::bindAll (p.shell(), { { "tone", 9 }, { "mix", 7 } });
+    p.shell().setLocks (juce::StringArray { "mix", "v2_pan" });
 
     juce::MemoryBlock b;
     b.setSize (10000, true); // old content is replaced, not appended to
@@ -99,8 +100,8 @@ TEST (State, FreshInstanceRoundTripChangesNothing)
 
     for (int i = 0; i < tvr::numParameters; ++i)
         EXPECT_NEAR (b.getParameters()[i]->getValue(), a.getParameters()[i]->getValue(), 1e-6) << i;
-    EXPECT_EQ (b.currentPreset.load(), 2);
-    EXPECT_TRUE (b.uiFilmGrain.load());
+    EXPECT_EQ (b.shell().currentPreset(), 2);
+    EXPECT_TRUE (b.shell().filmGrain());
     auto const again = textOfBlock (saved (b));
     EXPECT_TRUE (again.contains ("preset=\"2\" uiFilmGrain=\"1\""));
 }
@@ -119,25 +120,25 @@ TEST (State, EveryParameterAndShellValueSurvivesARoundTrip)
         auto* r = dynamic_cast<juce::RangedAudioParameter*> (param);
         r->setValueNotifyingHost (r->convertTo0to1 (r->convertFrom0to1 (unit (rng))));
     }
-    a.currentPreset.store (41);
-    a.uiFilmGrain.store (false);
-    a.uiProps.set ("theme", "night");
-    a.uiProps.set ("zoom", 3);
+    a.shell().setCurrentPreset (41);
+    a.shell().setFilmGrain (false);
+    a.shell().setUiProperty ("theme", "night");
+    a.shell().setUiProperty ("zoom", 3);
     a.setFavourites ({ 3, 50, 1 });
-    a.midiMap = { { "mix", 7 }, { "v6_delay", 127 } };
-    a.locks = { "tone", "v1_on" };
+    tvr::test::bindAll (a.shell(), { { "mix", 7 }, { "v6_delay", 127 } });
+    a.shell().setLocks (juce::StringArray { "tone", "v1_on" });
 
     TavrinProcessor b;
     restore (b, saved (a));
     for (int i = 0; i < tvr::numParameters; ++i)
         EXPECT_NEAR (b.getParameters()[i]->getValue(), a.getParameters()[i]->getValue(), 1e-6) << tvr::parameterIds()[i];
-    EXPECT_EQ (b.currentPreset.load(), 41);
-    EXPECT_FALSE (b.uiFilmGrain.load());
-    EXPECT_EQ (b.uiProps["theme"].toString(), "night");
-    EXPECT_EQ (b.uiProps["zoom"].toString(), "3");
-    EXPECT_EQ (b.getFavourites(), juce::Array<int> ({ 3, 50, 1 }));
-    EXPECT_EQ (b.midiMap, a.midiMap);
-    EXPECT_EQ (b.locks, a.locks);
+    EXPECT_EQ (b.shell().currentPreset(), 41);
+    EXPECT_FALSE (b.shell().filmGrain());
+    EXPECT_EQ (b.shell().uiProperties()["theme"].toString(), "night");
+    EXPECT_EQ (b.shell().uiProperties()["zoom"].toString(), "3");
+    EXPECT_EQ (b.shell().favourites(), juce::Array<int> ({ 3, 50, 1 }));
+    EXPECT_EQ (b.shell().midiMap(), a.shell().midiMap());
+    EXPECT_EQ (b.shell().locks(), a.shell().locks());
 }
 
 TEST (State, RestoreSetsValuesWithoutGesturesAndBumpsTheMapVersion)
@@ -145,7 +146,7 @@ TEST (State, RestoreSetsValuesWithoutGesturesAndBumpsTheMapVersion)
     TavrinProcessor a;
     a.loadPreset (20);
     TavrinProcessor b;
-    auto const version = b.midiMapVersion.load();
+    auto const version = b.shell().midiMapVersion();
     GestureLog log;
     b.addListener (&log);
     restore (b, saved (a));
@@ -154,8 +155,8 @@ TEST (State, RestoreSetsValuesWithoutGesturesAndBumpsTheMapVersion)
     for (auto const& e : log.events)
         EXPECT_EQ (e.kind, 'v');
     EXPECT_EQ (log.programChanges, 0);
-    EXPECT_EQ (b.midiMapVersion.load(), version + 1);
-    EXPECT_EQ (b.currentPreset.load(), 20);
+    EXPECT_EQ (b.shell().midiMapVersion(), version + 1);
+    EXPECT_EQ (b.shell().currentPreset(), 20);
 }
 
 TEST (State, RejectedBlocksChangeNothing)
@@ -190,14 +191,14 @@ TEST (State, RejectedBlocksChangeNothing)
         TavrinProcessor p;
         makeDistinct (p);
         auto const before = ShellSnapshot::of (p);
-        auto const version = p.midiMapVersion.load();
+        auto const version = p.shell().midiMapVersion();
         GestureLog log;
         p.addListener (&log);
         p.setStateInformation (c.block.getData(), (int) c.block.getSize());
         p.removeListener (&log);
         EXPECT_TRUE (ShellSnapshot::of (p) == before) << c.what;
         EXPECT_TRUE (log.events.empty()) << c.what;
-        EXPECT_EQ (p.midiMapVersion.load(), version) << c.what;
+        EXPECT_EQ (p.shell().midiMapVersion(), version) << c.what;
     }
 }
 
@@ -211,7 +212,7 @@ TEST (State, LengthBeyondTheDataIsReadToTheEnd)
 
     TavrinProcessor p;
     restore (p, block);
-    EXPECT_EQ (p.currentPreset.load(), 9);
+    EXPECT_EQ (p.shell().currentPreset(), 9);
     EXPECT_NEAR (plain (p, "v6_delay"), 43.0f, 0.05f);
 }
 
@@ -227,9 +228,9 @@ TEST (State, MidiMapPiecesWithoutAColonAreIgnored)
     for (auto const& c : cases)
     {
         TavrinProcessor p;
-        p.midiMap = { { "drive", 1 } };
+        tvr::test::bindAll (p.shell(), { { "drive", 1 } });
         restore (p, stateWith ({ { "midimap", c.text } }));
-        EXPECT_EQ (p.midiMap, c.expected) << c.text;
+        EXPECT_EQ (p.shell().midiMap(), c.expected) << c.text;
     }
 }
 
@@ -237,10 +238,10 @@ TEST (State, LocksDropBlankPiecesButAreNotTrimmed)
 {
     TavrinProcessor p;
     restore (p, stateWith ({ { "locks", "mix,, ,tone" } }));
-    EXPECT_EQ (p.locks, juce::StringArray ({ "mix", "tone" }));
+    EXPECT_EQ (p.shell().locks(), juce::StringArray ({ "mix", "tone" }));
 
     restore (p, stateWith ({ { "locks", " mix" } }));
-    EXPECT_EQ (p.locks, juce::StringArray ({ " mix" }));
+    EXPECT_EQ (p.shell().locks(), juce::StringArray ({ " mix" }));
     setPlain (p, "mix", 0.9f);
     p.loadPreset (0); // the entry with a space locks nothing
     EXPECT_NEAR (plain (p, "mix"), 0.38f, 5e-4f);
@@ -248,16 +249,16 @@ TEST (State, LocksDropBlankPiecesButAreNotTrimmed)
 
 TEST (State, FavouritesFromTheBlockOrFromTheFile)
 {
-    auto const file = TavrinProcessor::userDataDir().getChildFile ("favourites.txt");
+    auto const file = tvr::userDataDir().getChildFile ("favourites.txt");
     ASSERT_TRUE (file.replaceWithText ("6,12"));
 
     TavrinProcessor p;
-    EXPECT_EQ (p.getFavourites(), juce::Array<int> ({ 6, 12 }));
+    EXPECT_EQ (p.shell().favourites(), juce::Array<int> ({ 6, 12 }));
     restore (p, stateWith ({ { "favs", "" } }));
-    EXPECT_EQ (p.getFavourites(), juce::Array<int> ({ 6, 12 }));
+    EXPECT_EQ (p.shell().favourites(), juce::Array<int> ({ 6, 12 }));
 
     restore (p, stateWith ({ { "favs", "5,2,5,x" } }));
-    EXPECT_EQ (p.getFavourites(), juce::Array<int> ({ 5, 2, 0 }));
+    EXPECT_EQ (p.shell().favourites(), juce::Array<int> ({ 5, 2, 0 }));
     EXPECT_EQ (file.loadFileAsString(), "6,12"); // a restore never writes the file
     file.deleteFile();
 }
@@ -266,10 +267,10 @@ TEST (State, UiAttributesSurviveARoundTrip)
 {
     TavrinProcessor p;
     restore (p, stateWith ({ { "ui_theme", "night" }, { "ui_zoom", "1.25" }, { "UI_shout", "x" }, { "uiFilmGrain", "0" } }));
-    EXPECT_EQ (p.uiProps.size(), 2);
-    EXPECT_EQ (p.uiProps["theme"].toString(), "night");
-    EXPECT_EQ (p.uiProps["zoom"].toString(), "1.25");
-    EXPECT_FALSE (p.uiFilmGrain.load());
+    EXPECT_EQ (p.shell().uiProperties().size(), 2);
+    EXPECT_EQ (p.shell().uiProperties()["theme"].toString(), "night");
+    EXPECT_EQ (p.shell().uiProperties()["zoom"].toString(), "1.25");
+    EXPECT_FALSE (p.shell().filmGrain());
 
     auto const text = textOfBlock (saved (p));
     EXPECT_TRUE (text.contains ("ui_theme=\"night\"")) << text.substring (0, 300);
@@ -278,8 +279,8 @@ TEST (State, UiAttributesSurviveARoundTrip)
 
     TavrinProcessor q;
     restore (q, saved (p));
-    EXPECT_EQ (q.uiProps["theme"].toString(), "night");
-    EXPECT_EQ (q.uiProps["zoom"].toString(), "1.25");
+    EXPECT_EQ (q.shell().uiProperties()["theme"].toString(), "night");
+    EXPECT_EQ (q.shell().uiProperties()["zoom"].toString(), "1.25");
 }
 
 TEST (State, MissingAttributesTakeTheirDefaults)
@@ -294,12 +295,12 @@ TEST (State, MissingAttributesTakeTheirDefaults)
     TavrinProcessor p;
     makeDistinct (p);
     restore (p, block);
-    EXPECT_EQ (p.currentPreset.load(), 2);
-    EXPECT_TRUE (p.uiFilmGrain.load());
-    EXPECT_TRUE (p.uiProps.isEmpty());
-    EXPECT_TRUE (p.midiMap.empty());
-    EXPECT_TRUE (p.locks.isEmpty());
-    EXPECT_EQ (p.getFavourites(), juce::Array<int> ({ 9, 4 })); // left as they were
+    EXPECT_EQ (p.shell().currentPreset(), 2);
+    EXPECT_TRUE (p.shell().filmGrain());
+    EXPECT_TRUE (p.shell().uiProperties().isEmpty());
+    EXPECT_TRUE (p.shell().midiMap().empty());
+    EXPECT_TRUE (p.shell().locks().isEmpty());
+    EXPECT_EQ (p.shell().favourites(), juce::Array<int> ({ 9, 4 })); // left as they were
 }
 
 TEST (State, MissingOrDamagedParameterEntriesKeepTheirValues)

@@ -7,7 +7,7 @@ using namespace tvr::test;
 
 namespace
 {
-juce::File favouritesFile() { return TavrinProcessor::userDataDir().getChildFile ("favourites.txt"); }
+juce::File favouritesFile() { return tvr::userDataDir().getChildFile ("favourites.txt"); }
 
 // Files in a folder whose names start with "." (temporary files that were not cleaned up).
 juce::Array<juce::File> hiddenLeftovers (juce::File const& dir)
@@ -22,14 +22,14 @@ juce::Array<juce::File> hiddenLeftovers (juce::File const& dir)
 TEST (UserFiles, DataFolderLivesUnderHomeAndIsCreated)
 {
     auto const home = juce::File (juce::String::fromUTF8 (std::getenv ("HOME")));
-    auto const dir = TavrinProcessor::userDataDir();
+    auto const dir = tvr::userDataDir();
     EXPECT_TRUE (dir.isAChildOf (home)) << dir.getFullPathName() << " not under " << home.getFullPathName();
     EXPECT_EQ (dir.getFileName(), "Tavrin");
     EXPECT_EQ (dir.getParentDirectory().getFileName(), "Application Support");
     EXPECT_TRUE (dir.isDirectory());
     EXPECT_TRUE (dir.deleteRecursively());
-    EXPECT_TRUE (TavrinProcessor::userDataDir().isDirectory());
-    EXPECT_EQ (TavrinProcessor::userPresetDir(), dir.getChildFile ("Presets"));
+    EXPECT_TRUE (tvr::userDataDir().isDirectory());
+    EXPECT_EQ (tvr::userPresetDir(), dir.getChildFile ("Presets"));
 }
 
 TEST (UserFiles, FavouritesAreReadAtConstruction)
@@ -45,23 +45,23 @@ TEST (UserFiles, FavouritesAreReadAtConstruction)
     {
         ASSERT_TRUE (favouritesFile().replaceWithText (c.text));
         TavrinProcessor p;
-        EXPECT_EQ (p.getFavourites(), c.expected) << c.text;
+        EXPECT_EQ (p.shell().favourites(), c.expected) << c.text;
     }
 
     favouritesFile().deleteFile();
-    EXPECT_TRUE (TavrinProcessor().getFavourites().isEmpty());
+    EXPECT_TRUE (TavrinProcessor().shell().favourites().isEmpty());
 
     ASSERT_TRUE (favouritesFile().createDirectory());
-    EXPECT_TRUE (TavrinProcessor().getFavourites().isEmpty());
+    EXPECT_TRUE (TavrinProcessor().shell().favourites().isEmpty());
 }
 
 TEST (UserFiles, FavouritesAreWrittenWholeThroughATemporaryFile)
 {
     TavrinProcessor p;
     EXPECT_TRUE (p.setFavourites ({ 6, 3, 6, 12 }));
-    EXPECT_EQ (p.getFavourites(), juce::Array<int> ({ 6, 3, 12 }));
+    EXPECT_EQ (p.shell().favourites(), juce::Array<int> ({ 6, 3, 12 }));
     EXPECT_EQ (favouritesFile().loadFileAsString(), "6,3,12");
-    EXPECT_TRUE (hiddenLeftovers (TavrinProcessor::userDataDir()).isEmpty());
+    EXPECT_TRUE (hiddenLeftovers (tvr::userDataDir()).isEmpty());
 
     EXPECT_TRUE (p.setFavourites ({}));
     EXPECT_TRUE (favouritesFile().existsAsFile());
@@ -69,12 +69,12 @@ TEST (UserFiles, FavouritesAreWrittenWholeThroughATemporaryFile)
 
     // Another instance created afterwards sees the list.
     p.setFavourites ({ 40, 2 });
-    EXPECT_EQ (TavrinProcessor().getFavourites(), juce::Array<int> ({ 40, 2 }));
+    EXPECT_EQ (TavrinProcessor().shell().favourites(), juce::Array<int> ({ 40, 2 }));
 }
 
 TEST (UserFiles, AFailedWriteReportsFailureAndLeavesNothingBehind)
 {
-    auto const dir = TavrinProcessor::userDataDir();
+    auto const dir = tvr::userDataDir();
 
     // The target is a folder: the rename cannot replace it.
     auto const blocked = dir.getChildFile ("blocked.txt");
@@ -91,12 +91,12 @@ TEST (UserFiles, AFailedWriteReportsFailureAndLeavesNothingBehind)
     ASSERT_TRUE (favouritesFile().createDirectory());
     TavrinProcessor p;
     EXPECT_FALSE (p.setFavourites ({ 1, 2 }));
-    EXPECT_EQ (p.getFavourites(), juce::Array<int> ({ 1, 2 }));
+    EXPECT_EQ (p.shell().favourites(), juce::Array<int> ({ 1, 2 }));
 }
 
 TEST (UserFiles, AReplacedFileIsNeverHalfWritten)
 {
-    auto const target = TavrinProcessor::userDataDir().getChildFile ("big.bin");
+    auto const target = tvr::userDataDir().getChildFile ("big.bin");
     juce::MemoryBlock first (200000), second (300000);
     first.fillWith (1);
     second.fillWith (2);
@@ -113,7 +113,7 @@ TEST (UserFiles, SavingAUserPresetUsesALegalNameAndKeepsTheTypedOne)
     p.loadPreset (12);
     auto const result = p.saveUserPreset ("  Take: 2  ");
     EXPECT_TRUE (result.ok);
-    auto const file = TavrinProcessor::userPresetDir().getChildFile ("Take 2.tavrin");
+    auto const file = tvr::userPresetDir().getChildFile ("Take 2.tavrin");
     EXPECT_EQ (result.path, file.getFullPathName());
     ASSERT_TRUE (file.existsAsFile());
 
@@ -126,13 +126,13 @@ TEST (UserFiles, SavingAUserPresetUsesALegalNameAndKeepsTheTypedOne)
     EXPECT_EQ (xml->getIntAttribute ("preset"), 12);
     EXPECT_EQ (xml->getNumChildElements(), tvr::numParameters);
     EXPECT_NEAR (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 0.42, 1e-6);
-    EXPECT_TRUE (hiddenLeftovers (TavrinProcessor::userPresetDir()).isEmpty());
+    EXPECT_TRUE (hiddenLeftovers (tvr::userPresetDir()).isEmpty());
 
     // Saving again under the same name replaces the file.
     p.loadPreset (3);
     EXPECT_TRUE (p.saveUserPreset ("Take 2").ok);
     EXPECT_EQ (juce::parseXML (file)->getIntAttribute ("preset"), 3);
-    EXPECT_EQ (TavrinProcessor::listUserPresets(), juce::StringArray ({ "Take 2" }));
+    EXPECT_EQ (tvr::listUserPresets(), juce::StringArray ({ "Take 2" }));
 }
 
 TEST (UserFiles, NamesWithNothingLegalFailAndWriteNothing)
@@ -144,7 +144,7 @@ TEST (UserFiles, NamesWithNothingLegalFailAndWriteNothing)
         EXPECT_FALSE (result.ok) << name;
         EXPECT_TRUE (result.path.isEmpty()) << name;
     }
-    EXPECT_FALSE (TavrinProcessor::userPresetDir().exists());
+    EXPECT_FALSE (tvr::userPresetDir().exists());
 }
 
 // Names that would leave a file nobody can use: only dots, control characters (a pasted line
@@ -164,13 +164,13 @@ TEST (UserFiles, UnusableNamesAreRefusedAndWriteNothing)
         EXPECT_FALSE (p.loadUserPreset (name)) << name.toRawUTF8();
         EXPECT_TRUE (tvr::userPresetFileName (name).isEmpty()) << name.toRawUTF8();
     }
-    EXPECT_FALSE (TavrinProcessor::userPresetDir().exists()) << "nothing was written";
+    EXPECT_FALSE (tvr::userPresetDir().exists()) << "nothing was written";
 
     // Near misses are ordinary names.
     for (auto const* name : { "Con Brio", "Console", "COM10", "LPT0", ".hidden take", "Take 2." })
         EXPECT_TRUE (p.saveUserPreset (name).ok) << name;
-    EXPECT_EQ (TavrinProcessor::listUserPresets().size(), 6);
-    TavrinProcessor::userPresetDir().deleteRecursively();
+    EXPECT_EQ (tvr::listUserPresets().size(), 6);
+    tvr::userPresetDir().deleteRecursively();
 }
 
 // JUCE's getChildFile reads a leading "~" as a home folder, or as a path relative to the working
@@ -184,32 +184,32 @@ TEST (UserFiles, ANameStartingWithATildeStaysInThePresetsFolder)
     auto const result = p.saveUserPreset ("~Late Show");
     EXPECT_TRUE (result.ok);
     // the path by hand: getChildFile would read the "~" the same way
-    juce::File const file (TavrinProcessor::userPresetDir().getFullPathName() + "/~Late Show.tavrin");
+    juce::File const file (tvr::userPresetDir().getFullPathName() + "/~Late Show.tavrin");
     EXPECT_EQ (result.path, file.getFullPathName());
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_FALSE (cwdFile.exists()) << "written into the working directory";
     cwdFile.deleteFile();
-    EXPECT_EQ (TavrinProcessor::listUserPresets(), juce::StringArray ({ "~Late Show" }));
+    EXPECT_EQ (tvr::listUserPresets(), juce::StringArray ({ "~Late Show" }));
 
     p.loadPreset (3);
     EXPECT_TRUE (p.loadUserPreset ("~Late Show"));
-    EXPECT_EQ (p.currentPreset.load(), 8);
-    EXPECT_EQ (tvr::userPresetFile (TavrinProcessor::userPresetDir(), "~").getParentDirectory(), TavrinProcessor::userPresetDir());
-    TavrinProcessor::userPresetDir().deleteRecursively();
+    EXPECT_EQ (p.shell().currentPreset(), 8);
+    EXPECT_EQ (tvr::userPresetFile (tvr::userPresetDir(), "~").getParentDirectory(), tvr::userPresetDir());
+    tvr::userPresetDir().deleteRecursively();
 }
 
 TEST (UserFiles, ListingIsSortedIgnoringCaseAndOnlyHoldsPresets)
 {
-    EXPECT_TRUE (TavrinProcessor::listUserPresets().isEmpty()); // no folder yet
+    EXPECT_TRUE (tvr::listUserPresets().isEmpty()); // no folder yet
 
-    auto const dir = TavrinProcessor::userPresetDir();
+    auto const dir = tvr::userPresetDir();
     ASSERT_TRUE (dir.createDirectory());
     for (auto const* name : { "b.tavrin", "A.tavrin", "c.txt", "Late Show.tavrin", "a2.tavrin.bak" })
         ASSERT_TRUE (dir.getChildFile (name).replaceWithText ("<STATE/>"));
     ASSERT_TRUE (dir.getChildFile ("folder.tavrin").createDirectory());
     ASSERT_TRUE (dir.getChildFile ("sub").getChildFile ("deep.tavrin").create());
 
-    EXPECT_EQ (TavrinProcessor::listUserPresets(), juce::StringArray ({ "A", "b", "Late Show" }));
+    EXPECT_EQ (tvr::listUserPresets(), juce::StringArray ({ "A", "b", "Late Show" }));
 }
 
 TEST (UserFiles, LoadingAUserPresetSetsEveryParameterEvenLockedOnes)
@@ -221,8 +221,8 @@ TEST (UserFiles, LoadingAUserPresetSetsEveryParameterEvenLockedOnes)
 
     p.loadPreset (0);
     setPlain (p, "lead", 0.9f);
-    p.locks = { "mix", "lead", "v3_delay" };
-    p.currentPreset.store (5);
+    p.shell().setLocks (juce::StringArray { "mix", "lead", "v3_delay" });
+    p.shell().setCurrentPreset (5);
 
     GestureLog log;
     p.addListener (&log);
@@ -232,7 +232,7 @@ TEST (UserFiles, LoadingAUserPresetSetsEveryParameterEvenLockedOnes)
     for (auto const& [ident, value] : p.presetValues (27))
         EXPECT_NEAR (plain (p, ident), value, 5e-4f) << ident;
     EXPECT_NEAR (plain (p, "lead"), 0.3f, 5e-4f);
-    EXPECT_EQ (p.currentPreset.load(), 27);
+    EXPECT_EQ (p.shell().currentPreset(), 27);
 
     // Every parameter named in the file is written, each inside its own gesture.
     ASSERT_EQ (log.events.size(), (size_t) tvr::numParameters * 3);
@@ -249,7 +249,7 @@ TEST (UserFiles, LoadingAUserPresetSetsEveryParameterEvenLockedOnes)
 
 TEST (UserFiles, LoadingFollowsTheFileNotTheDefaults)
 {
-    auto const dir = TavrinProcessor::userPresetDir();
+    auto const dir = tvr::userPresetDir();
     ASSERT_TRUE (dir.createDirectory());
     // No "preset" attribute; mix without a value; an unknown parameter; a damaged number.
     ASSERT_TRUE (dir.getChildFile ("Hand Made.tavrin").replaceWithText (
@@ -257,7 +257,7 @@ TEST (UserFiles, LoadingFollowsTheFileNotTheDefaults)
         "<PARAM id=\"gone\" value=\"3\"/><PARAM id=\"air\" value=\"nan\"/><PARAM id=\"crowd\" value=\"99\"/></SOMETHING>"));
 
     TavrinProcessor p;
-    p.currentPreset.store (33);
+    p.shell().setCurrentPreset (33);
     setPlain (p, "air", 0.6f);
     EXPECT_TRUE (p.loadUserPreset ("Hand Made"));
     EXPECT_NEAR (plain (p, "tone"), 0.2f, 5e-4f);
@@ -265,7 +265,7 @@ TEST (UserFiles, LoadingFollowsTheFileNotTheDefaults)
     EXPECT_NEAR (plain (p, "air"), 0.6f, 5e-4f);
     EXPECT_EQ (plain (p, "crowd"), 36.0f);
     EXPECT_NEAR (plain (p, "spread"), 0.7f, 5e-4f); // not in the file: unchanged
-    EXPECT_EQ (p.currentPreset.load(), 33);
+    EXPECT_EQ (p.shell().currentPreset(), 33);
 
     // The received name is made legal, not trimmed.
     EXPECT_TRUE (p.loadUserPreset ("Hand: Made"));
@@ -274,7 +274,7 @@ TEST (UserFiles, LoadingFollowsTheFileNotTheDefaults)
 
 TEST (UserFiles, UnreadablePresetsChangeNothing)
 {
-    auto const dir = TavrinProcessor::userPresetDir();
+    auto const dir = tvr::userPresetDir();
     ASSERT_TRUE (dir.createDirectory());
     ASSERT_TRUE (dir.getChildFile ("Broken.tavrin").replaceWithText ("<STATE preset=\"9\"><PARAM id=\"mix\" value=\"0.1\""));
     ASSERT_TRUE (dir.getChildFile ("Text.tavrin").replaceWithText ("just words"));
@@ -293,20 +293,20 @@ TEST (UserFiles, UnreadablePresetsChangeNothing)
 TEST (UserFiles, WindowScaleIsStoredLimited)
 {
     // A missing settings file reads as scale 1.0.
-    auto const elsewhere = TavrinProcessor::userDataDir().getChildFile ("none.settings");
+    auto const elsewhere = tvr::userDataDir().getChildFile ("none.settings");
     EXPECT_EQ (tvr::openUiSettings (elsewhere)->getDoubleValue ("scale", 1.0), 1.0);
-    EXPECT_EQ (TavrinProcessor::windowScale(), 1.0);
+    EXPECT_EQ (tvr::windowScale(), 1.0);
 
     struct Case { double requested; double stored; };
     for (auto const c : { Case { 2.0, 1.5 }, Case { 0.5, 1.0 }, Case { 1.25, 1.25 }, Case { std::nan (""), 1.0 } })
     {
-        EXPECT_EQ (TavrinProcessor::setWindowScale (c.requested), (float) c.stored) << c.requested;
-        EXPECT_EQ (TavrinProcessor::windowScale(), c.stored);
+        EXPECT_EQ (tvr::setWindowScale (c.requested), (float) c.stored) << c.requested;
+        EXPECT_EQ (tvr::windowScale(), c.stored);
         // Saved at once, in the XML form other instances read.
-        auto const onDisk = tvr::openUiSettings (TavrinProcessor::userDataDir().getChildFile ("ui.settings"));
+        auto const onDisk = tvr::openUiSettings (tvr::userDataDir().getChildFile ("ui.settings"));
         EXPECT_EQ (onDisk->getDoubleValue ("scale", -1.0), c.stored) << c.requested;
     }
-    auto const xml = juce::parseXML (TavrinProcessor::userDataDir().getChildFile ("ui.settings"));
+    auto const xml = juce::parseXML (tvr::userDataDir().getChildFile ("ui.settings"));
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
     EXPECT_NE (xml->getChildByAttribute ("name", "scale"), nullptr);
@@ -321,11 +321,11 @@ TEST (UserFiles, UiValuesGoToTheInstanceAndTheFourPageSettingsToTheGlobalFile)
     p.setUiValue ("theme", "velvet");
     p.setUiValue ("", "ignored");
 
-    EXPECT_EQ (p.uiProps["text"].toString(), "large");
-    EXPECT_EQ (p.uiProps["theme"].toString(), "velvet");
-    EXPECT_EQ (p.uiProps.size(), 4);
+    EXPECT_EQ (p.shell().uiProperties()["text"].toString(), "large");
+    EXPECT_EQ (p.shell().uiProperties()["theme"].toString(), "velvet");
+    EXPECT_EQ (p.shell().uiProperties().size(), 4);
 
-    auto const onDisk = tvr::openUiSettings (TavrinProcessor::userDataDir().getChildFile ("ui.settings"));
+    auto const onDisk = tvr::openUiSettings (tvr::userDataDir().getChildFile ("ui.settings"));
     EXPECT_EQ (onDisk->getValue ("text"), "large");
     EXPECT_EQ (onDisk->getValue ("intro"), "0");
     EXPECT_EQ (onDisk->getValue ("tour"), "1");
@@ -333,8 +333,8 @@ TEST (UserFiles, UiValuesGoToTheInstanceAndTheFourPageSettingsToTheGlobalFile)
 
     // "grain" is the film-grain flag alone.
     p.setUiValue ("grain", false);
-    EXPECT_FALSE (p.uiFilmGrain.load());
-    EXPECT_FALSE (p.uiProps.contains ("grain"));
+    EXPECT_FALSE (p.shell().filmGrain());
+    EXPECT_FALSE (p.shell().uiProperties().contains ("grain"));
 
     // What the page reads back: global keys, then instance values, then grain and scale.
     auto const ui = p.uiState();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ShellState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <optional>
 
@@ -37,5 +39,12 @@ inline juce::MidiBuffer midiOf (std::initializer_list<juce::MidiMessage> message
     for (auto const& m : messages)
         b.addEvent (m, t++);
     return b;
+}
+
+// Binds every entry of a map, as a restored state or the editor would have.
+inline void bindAll (tvr::ShellState& shell, std::map<juce::String, int> const& bindings)
+{
+    for (auto const& [ident, cc] : bindings)
+        shell.bind (ident, cc);
 }
 } // namespace tvr::test
