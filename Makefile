@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-peers bench-editor clean host-check
+.PHONY: all bootstrap configure build install demo test test-native test-web ui bench bench-peers bench-editor clean host-check race-check
 
 all: build
 
@@ -54,7 +54,9 @@ ui: bootstrap
 host-check: build
 	@tools/host-check/host-check.sh $(BUILD)
 
-bench: build
+# The benchmarks are not part of the default build; each of these builds its own.
+bench: configure
+	@cmake --build $(BUILD) --target tavrin-bench
 	@$(BUILD)/tavrin-bench
 
 # Six singers side by side with six Rubber Band and six SoundTouch shifters (BENCH_ARGS="--rounds 5").
@@ -67,6 +69,12 @@ bench-peers: configure
 bench-editor: configure
 	@cmake --build $(BUILD) --target tavrin-webengine-bench
 	@xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset" $(BUILD)/tavrin-webengine-bench $(BENCH_ARGS)
+
+# The shell-state race test under ThreadSanitizer, in its own build tree (not part of `make test`;
+# see tools/race/race-check.sh).
+TSAN_BUILD ?= build-tsan
+race-check: bootstrap
+	@tools/race/race-check.sh $(TSAN_BUILD)
 
 clean:
 	@rm -rf $(BUILD)

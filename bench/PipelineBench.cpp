@@ -65,5 +65,5 @@ void everyShowStage (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (presetTwo)->Name ("wholePlugin")->DenseRange (0, 21)->Unit (benchmark::kMillisecond)->MinTime (1.0);
-BENCHMARK (everyShowStage)->Name ("wholePluginEveryShowStage")->DenseRange (0, 21)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK (presetTwo)->Name ("wholePlugin")->DenseRange (0, tvr::numEngines - 1)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (everyShowStage)->Name ("wholePluginEveryShowStage")->DenseRange (0, tvr::numEngines - 1)->Unit (benchmark::kMillisecond)->MinTime (0.5);

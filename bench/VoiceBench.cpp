@@ -59,4 +59,4 @@ void voicePerSample (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (voicePerSample)->DenseRange (0, 21)->Unit (benchmark::kMicrosecond);
+BENCHMARK (voicePerSample)->DenseRange (0, tvr::numEngines - 1)->Unit (benchmark::kMicrosecond);

@@ -10,6 +10,18 @@ endif()
 # Debian's JUCE 7.0.5 (juce-modules-source), with its bundled VST3 SDK.
 find_package(JUCE CONFIG REQUIRED)
 
+# JUCE's folders are system include folders for whatever uses them: warnings inside JUCE's headers
+# (and those our flags would raise there) are JUCE's business and never show in our build.
+get_property(tavrin_juce_modules GLOBAL PROPERTY _juce_module_names)
+foreach(module IN LISTS tavrin_juce_modules ITEMS juce_vst3_headers juce_lilv_headers)
+    if(TARGET ${module})
+        get_target_property(module_dirs ${module} INTERFACE_INCLUDE_DIRECTORIES)
+        if(module_dirs)
+            set_property(TARGET ${module} APPEND PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${module_dirs})
+        endif()
+    endif()
+endforeach()
+
 if(TAVRIN_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

@@ -1,6 +1,7 @@
-# The plug-in. Its shared-code target "Tavrin" is a static library holding JUCE's modules and all
-# of our engine, shell and editor code; the VST3, the Standalone, the tests, the benchmarks and the
-# tools all link that one library, so the modules are compiled once.
+# The plug-in. Its shared-code target "Tavrin" is a static library holding JUCE's modules and our
+# shell (source/processor) and editor code, over the DSP library (cmake/Engine.cmake); the VST3,
+# LV2 and Standalone, the tests, the benchmarks and the tools all link that one library, so the
+# modules are compiled once.
 
 # LV2: JUCE writes the bundle's Turtle files after the build by running a helper on the built
 # binary. Debian ships that helper ready-built (juce::juce_lv2_helper); JUCE's own CMake would try to
@@ -28,18 +29,18 @@ juce_add_plugin(Tavrin
     VST3_CATEGORIES Fx
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Debian's JUCE falls back to the product name as the LV2 URI unless the URI is defined before its
-# settings check, which comes before the header JUCE writes it into; so it is defined here as well.
-if(TARGET Tavrin_LV2)
-    get_target_property(tavrin_lv2_uri Tavrin JUCE_LV2URI)
-    target_compile_definitions(Tavrin_LV2 PRIVATE JucePlugin_LV2URI="${tavrin_lv2_uri}")
-endif()
+# Debian's JUCE falls back to the product name as the LV2 URI (and says so in a #warning) unless
+# the URI is defined before its settings check, which comes before the header JUCE writes it into;
+# so it is defined for every target that sees the plug-in's settings.
+get_target_property(tavrin_lv2_uri Tavrin JUCE_LV2URI)
+target_compile_definitions(Tavrin PUBLIC JucePlugin_LV2URI="${tavrin_lv2_uri}")
 
 file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
 target_sources(Tavrin PRIVATE ${TAVRIN_SOURCES})
-set_source_files_properties(${TAVRIN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wno-switch-enum;-fno-trapping-math;-fno-math-errno")
+# Our warnings on our sources only: the same target compiles JUCE's module sources.
+set_source_files_properties(${TAVRIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${TAVRIN_WARNING_FLAGS};${TAVRIN_MATHS_FLAGS}")
 target_include_directories(Tavrin PUBLIC "${CMAKE_SOURCE_DIR}/source")
 target_link_libraries(Tavrin PUBLIC tavrin_dsp)
 
@@ -65,13 +66,14 @@ target_link_libraries(Tavrin
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+        juce::juce_recommended_config_flags)
 
 set(TAVRIN_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/VST3/Tavrin.vst3")
 
-# Links an executable of ours against the shared library, seeing the same module headers.
+# Links a target of ours against the shared library, seeing the same module headers (as system
+# headers; our own folder comes with the DSP library) and building with our warnings.
 function(tavrin_link_shared target)
-    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Tavrin,INCLUDE_DIRECTORIES>)
-    target_link_libraries(${target} PRIVATE Tavrin)
+    target_include_directories(${target} SYSTEM PRIVATE
+        "$<FILTER:$<TARGET_PROPERTY:Tavrin,INCLUDE_DIRECTORIES>,EXCLUDE,^${CMAKE_SOURCE_DIR}/source$>")
+    target_link_libraries(${target} PRIVATE Tavrin tavrin_warnings)
 endfunction()

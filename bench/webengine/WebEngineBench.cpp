@@ -14,6 +14,7 @@
 // is printed beside them.
 #include "DemoPhrase.h"
 #include "HeadlessHost.h"
+#include "processor/Presets.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -463,7 +464,7 @@ bool parse (int argc, char** argv, Options& o)
         {
             auto const v = value();
             o.preset = v.getIntValue();
-            if (! v.containsOnly ("0123456789") || v.isEmpty() || o.preset > 54)
+            if (! v.containsOnly ("0123456789") || v.isEmpty() || o.preset >= tvr::numPresets)
                 return false;
         }
         else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineSettings.h"
+
 namespace tvr
 {
 // Scale indices as the "Scale" choice orders them.
@@ -53,7 +55,7 @@ VoiceDecision chooseInterval (int k, VoiceRequest const& request, float& interva
 class HarmonySource
 {
 public:
-    static constexpr int numVoices = 6;
+    static constexpr int numVoices = tvr::numVoices;
     using Request = VoiceRequest;
     using Decision = VoiceDecision;
 

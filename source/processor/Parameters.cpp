@@ -1,5 +1,6 @@
 #include "Parameters.h"
 #include "Presets.h"
+#include "voice/EngineCatalogue.h"
 
 namespace tvr
 {
@@ -21,10 +22,10 @@ juce::String vid (int voice, char const* name)
 
 juce::StringArray engineNames()
 {
-    return { "Ring Shift", "ADT Varispeed", "Splice '75", "Random Splice", "Ensemble BBD", "Studio Double",
-             "Hall Shift", "Smart Scale", "Throat Model", "Spectral Choir", "Sequin Grains", "Six Rooms",
-             "Brass Bell", "Section Fan", "Valve Stack", "Pulpit Plate", "Congregation", "Gearbox",
-             "Servo Shift", "Punch Card", "Late Plate", "Smoke Ring" };
+    juce::StringArray names;
+    for (auto const& row : engineCatalogue)
+        names.add (row.name);
+    return names;
 }
 
 juce::StringArray parameterIds()

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, TrackerAtRate,
                        Geometry { 48000, 4, 12000, 360, 10, 193, 108 },
                        Geometry { 88200, 8, 11025, 331, 10, 177, 99 },
                        Geometry { 96000, 9, 96000.0 / 9.0, 320, 9, 172, 96 }),
-    [] (auto const& info) { return std::to_string ((int) info.param.rate); });
+    [] (auto const& test) { return std::to_string ((int) test.param.rate); });
 
 TEST (PitchTracker, TracksSungRangeWithinTwoCents)
 {
@@ -164,7 +164,9 @@ TEST (PitchTracker, ToneBelowTheSearchRangeIsNotReadAtItsOwnPeriod)
         EXPECT_GE (t.lastLag(), (float) t.maxLag - 2.0f);
         EXPECT_LE (t.lastLag(), (float) t.maxLag);
         if (t.voiced)
+        {
             EXPECT_GT (std::abs (sig::cents (t.hz, 50.0)), 100.0);
+        }
     }
     EXPECT_GT (analyses, 100);
 }

@@ -31,8 +31,12 @@ constexpr float stepTolerance = 5.0e-4f;
 void expectShowLoaded (TavrinProcessor& p, int index, juce::StringArray const& except = {})
 {
     for (auto const& [ident, value] : p.presetValues (index))
+    {
         if (! except.contains (ident))
+        {
             EXPECT_NEAR (plain (p, ident), value, stepTolerance) << ident << " of show " << index;
+        }
+    }
 }
 } // namespace
 

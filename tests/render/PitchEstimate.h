@@ -13,6 +13,8 @@ inline double estimatePitch (float const* x, int window, double rate, double min
     auto const maxLag = std::min (window / 2, (int) (rate / minHz));
     auto const minLag = std::max (2, (int) (rate / maxHz));
     auto const span = window - (maxLag + 1);
+    if (maxLag < minLag || span <= 0)
+        return 0.0; // the window is too short for the lowest pitch
     std::vector<double> d ((size_t) maxLag + 2, 0.0);
     for (int lag = 1; lag <= maxLag + 1; ++lag)
     {

@@ -137,8 +137,12 @@ TEST (HostedState, ReopenedProjectKeepsTheEditsMadeAfterTheProgramme)
         auto const state = tvr::host::processorState (*b);
         ASSERT_NE (state, nullptr);
         for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+        {
             if (param->getStringAttribute ("id") == "mix")
+            {
                 EXPECT_NEAR (param->getDoubleAttribute ("value"), 0.9, 1e-3);
+            }
+        }
 
         // Another show after that loads over the edits.
         b->setCurrentProgram (3);
