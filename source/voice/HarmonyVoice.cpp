@@ -746,16 +746,18 @@ void HarmonyVoice::renderShifter (Context const& ctx, int n) noexcept
         case Shifter::frequency:
         {
             auto& fs = std::get<FrequencyShifter> (shifterState);
+            auto const smoothing = r.shiftSmoothing;
             if (r.tremoloHz <= 0.0f)
             {
                 for (int i = 0; i < n; ++i)
-                    mono[i] = frequencyShift (fs, ctx, i, ratios[i], r.shiftSmoothing);
+                    mono[i] = frequencyShift (fs, ctx, i, ratios[i], smoothing);
                 break;
             }
+            auto const tremoloStep = r.tremoloHz / sr;
             for (int i = 0; i < n; ++i)
             {
-                auto m = frequencyShift (fs, ctx, i, ratios[i], r.shiftSmoothing);
-                stepPhase += r.tremoloHz / sr;
+                auto m = frequencyShift (fs, ctx, i, ratios[i], smoothing);
+                stepPhase += tremoloStep;
                 wrapUnit (stepPhase);
                 mono[i] = m * (0.72f + 0.28f * dsp::fastSinCycle (stepPhase));
             }
@@ -778,34 +780,37 @@ void HarmonyVoice::renderShifter (Context const& ctx, int n) noexcept
         case Shifter::tapPair:
         {
             auto& pair = std::get<TapPair> (shifterState);
+            auto const upBy = r.ratioLeft, downBy = r.ratioRight;
+            auto const offsetLeft = r.delayLeftSeconds * sr, offsetRight = r.delayRightSeconds * sr;
             if (r.swayHz <= 0.0f)
             {
                 for (int i = 0; i < n; ++i)
-                    scaled[i] = ratios[i] * r.ratioLeft;
-                pair.left.process (h, start, scaled, shiftedDelays (r.delayLeftSeconds * sr), left, n);
+                    scaled[i] = ratios[i] * upBy;
+                pair.left.process (h, start, scaled, shiftedDelays (offsetLeft), left, n);
                 for (int i = 0; i < n; ++i)
-                    scaled[i] = ratios[i] * r.ratioRight;
-                pair.right.process (h, start, scaled, shiftedDelays (r.delayRightSeconds * sr), right, n);
+                    scaled[i] = ratios[i] * downBy;
+                pair.right.process (h, start, scaled, shiftedDelays (offsetRight), right, n);
                 break;
             }
             // The two delays sway apart and back.
             auto* sway = work.sway.data();
+            auto const swayStep = r.swayHz / sr, swayDepth = r.swaySeconds * sr;
             for (int i = 0; i < n; ++i)
             {
-                lfoPhase[0] += r.swayHz / sr;
+                lfoPhase[0] += swayStep;
                 wrapUnit (lfoPhase[0]);
-                sway[i] = r.swaySeconds * sr * dsp::fastSinCycle (lfoPhase[0]);
+                sway[i] = swayDepth * dsp::fastSinCycle (lfoPhase[0]);
             }
             for (int i = 0; i < n; ++i)
             {
-                scaled[i] = ratios[i] * r.ratioLeft;
-                taps[i] = delays[i] + r.delayLeftSeconds * sr + sway[i];
+                scaled[i] = ratios[i] * upBy;
+                taps[i] = delays[i] + offsetLeft + sway[i];
             }
             pair.left.process (h, start, scaled, taps, left, n);
             for (int i = 0; i < n; ++i)
             {
-                scaled[i] = ratios[i] * r.ratioRight;
-                taps[i] = delays[i] + r.delayRightSeconds * sr - sway[i];
+                scaled[i] = ratios[i] * downBy;
+                taps[i] = delays[i] + offsetRight - sway[i];
             }
             pair.right.process (h, start, scaled, taps, right, n);
             break;
@@ -828,17 +833,18 @@ void HarmonyVoice::renderShifter (Context const& ctx, int n) noexcept
                 break;
             }
             // The read delay steps through four places on its own clock, summed to mono.
+            auto const stepLength = r.stepSeconds, stepDelay = r.stepDelaySeconds, sum = r.monoSum;
             for (int i = 0; i < n; ++i)
             {
                 stepPhase += 1.0f / sr;
-                if (stepPhase >= r.stepSeconds)
+                if (stepPhase >= stepLength)
                 {
-                    stepPhase -= r.stepSeconds;
+                    stepPhase -= stepLength;
                     stepIndex = (stepIndex + 1) % 4;
                 }
                 float cL = 0.0f, cR = 0.0f;
-                cloud.process (h, start + i, ratios[i], delays[i] + (float) stepIndex * r.stepDelaySeconds * sr, cL, cR);
-                mono[i] = r.monoSum * (cL + cR);
+                cloud.process (h, start + i, ratios[i], delays[i] + (float) stepIndex * stepDelay * sr, cL, cR);
+                mono[i] = sum * (cL + cR);
             }
             break;
         }
@@ -847,12 +853,13 @@ void HarmonyVoice::renderShifter (Context const& ctx, int n) noexcept
             auto& layered = std::get<LayeredCloud> (shifterState);
             for (int i = 0; i < n; ++i)
                 layered.cloud.process (h, start + i, ratios[i], delays[i], left[i], right[i]);
+            auto const layerRatio = r.layerRatio, layerMix = r.layerMix;
             for (int i = 0; i < n; ++i)
-                scaled[i] = r.layerRatio * ratios[i];
+                scaled[i] = layerRatio * ratios[i];
             layered.layer.process (h, start, scaled, shiftedDelays (r.layerSeconds * sr), mono, n);
             for (int i = 0; i < n; ++i)
             {
-                auto const t = r.layerMix * mono[i];
+                auto const t = layerMix * mono[i];
                 left[i] = left[i] + t;
                 right[i] = right[i] + t;
             }

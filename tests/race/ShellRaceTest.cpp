@@ -50,13 +50,8 @@ std::array<Session, 3> sessions()
 std::unique_ptr<juce::AudioPluginInstance> load()
 {
     juce::String error;
-    auto plugin = tvr::host::loadPlugin (tvr::host::defaultBundle(), 48000.0, 512, error);
+    auto plugin = tvr::host::loadPrepared (48000.0, 512, error);
     EXPECT_NE (plugin, nullptr) << error;
-    if (plugin != nullptr)
-    {
-        plugin->enableAllBuses();
-        plugin->prepareToPlay (48000.0, 512);
-    }
     return plugin;
 }
 

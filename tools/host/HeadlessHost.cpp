@@ -39,6 +39,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::File const& bundle,
     return instance;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double sampleRate, int blockSize, juce::String& error)
+{
+    auto plugin = loadPlugin (defaultBundle(), sampleRate, blockSize, error);
+    if (plugin != nullptr)
+    {
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+    return plugin;
+}
+
 void settle (juce::AudioPluginInstance&, int milliseconds)
 {
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())

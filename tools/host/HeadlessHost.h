@@ -18,6 +18,10 @@ juce::File defaultBundle();
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::File const& bundle, double sampleRate, int blockSize,
                                                        juce::String& error);
 
+// The built bundle loaded with every bus enabled and prepared, as a DAW starts a freshly inserted
+// instance; nullptr (and error) as loadPlugin.
+std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double sampleRate, int blockSize, juce::String& error);
+
 // Runs the message loop briefly so the plug-in's asynchronous notices (latency, parameter
 // restarts) reach the host side, as they would in a DAW between audio callbacks.
 void settle (juce::AudioPluginInstance& plugin, int milliseconds = 150);
