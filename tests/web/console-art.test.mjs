@@ -6,9 +6,9 @@ import crypto from 'node:crypto';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
-const CU = require('../../web/console/tvr-console-util.js');
+const CU = require('../../web/console/util.js');
 const K = require('../../web/console/knobs.js');
-const T = require('../../web/console/tvr-console-trims.js');
+const T = require('../../web/console/trims.js');
 const M = '\u2212';
 
 test('knob readouts for a table of values', () => {

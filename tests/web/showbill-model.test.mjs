@@ -10,8 +10,8 @@ import { createRequire } from 'node:module';
 import { repoRoot } from '../../tools/serve-ui.mjs';
 
 const require = createRequire(import.meta.url);
-const M = require('../../web/showbill/tvr-showbill-model.js');
-const B = require('../../web/showbill/tvr-showbill-banks.js');
+const M = require('../../web/showbill/model.js');
+const B = require('../../web/showbill/banks.js');
 const MINUS = '\u2212';
 
 // The preset table of the plug-in: name and id of the 55 shows, in order.

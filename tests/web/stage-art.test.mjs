@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
-const PXH = require('../../web/art/tvr-art-px.js');
+const PXH = require('../../web/art/px.js');
 const E = require('../../web/stage/engine.js');
 const Algos = require('../../web/art/algos.js');
 

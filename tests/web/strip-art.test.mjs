@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
-const SU = require('../../web/strip/tvr-strip-util.js');
-const SK = require('../../web/strip/tvr-strip-skins.js');
+const SU = require('../../web/strip/util.js');
+const SK = require('../../web/strip/skins.js');
 const A = require('../../web/art/algos.js');
 const M = '\u2212';
 

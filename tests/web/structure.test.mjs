@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { pageFiles, checkPageNames, webDir } from '../../tools/serve-ui.mjs';
+import { pageFiles, webDir } from '../../tools/serve-ui.mjs';
 
 const require = createRequire(import.meta.url);
-const V = require('../../web/tvr-views.js');
-const { makeSlices } = require('../../web/tvr-slices.js');
-const { makeState } = require('../../web/stage/tvr-stage-state.js');
-const PXH = require('../../web/art/tvr-art-px.js');
-const Art = require('../../web/art/tvr-art-tables.js');
+const V = require('../../web/core/views.js');
+const { makeSlices } = require('../../web/core/slices.js');
+const { makeState } = require('../../web/stage/state.js');
+const PXH = require('../../web/art/px.js');
+const Art = require('../../web/art/tables.js');
 
 test('views: "params" phases run in their fixed order, then by order number, then by registration', () => {
   const errors = [];
@@ -199,30 +199,11 @@ test('art tables: records by id in the order added; an id twice is refused', () 
   assert.throws(() => T.add('scenes', 'lounge', {}), /two records with the id lounge/);
 });
 
-test('file names: unique across the whole web tree, named after their folder, fixed names where they belong', () => {
-  const files = pageFiles();
-  assert.ok(files.some((f) => f.startsWith('stage' + path.sep)), 'walks the folders');
-  assert.deepEqual(checkPageNames(files), []);
-  const cases = [
-    [['tvr-page.css', 'stage/tvr-stage-view.js', 'strip/tvr-stage-view.js'], [
-      'strip/tvr-stage-view.js: the name tvr-stage-view.js is already used by stage/tvr-stage-view.js',
-      'strip/tvr-stage-view.js: names in web/strip/ are tvr-strip[-<lower-case-words>].<ext>'
-    ]],
-    [['stage/tvr-stage.css', 'stage/scenes/vibes-packs.js', 'console/knobs.js', 'art/algos.js'], []],
-    [['stage/knobs.js'], ['stage/knobs.js: knobs.js belongs in web/console/']],
-    [['tvr-stage-extra.js'], ['tvr-stage-extra.js: names in web/ are tvr[-<lower-case-words>].<ext> and must not start with a folder\'s stem']],
-    [['stage/tvr-stagehand.js'], ['stage/tvr-stagehand.js: names in web/stage/ are tvr-stage[-<lower-case-words>].<ext>']],
-    [['console/tvr-console-Knob.js'], ['console/tvr-console-Knob.js: names in web/console/ are tvr-console[-<lower-case-words>].<ext>']]
-  ];
-  for (const [input, want] of cases) assert.deepEqual(checkPageNames(input), want, input.join(' '));
-  assert.match(checkPageNames(['lights/lit-a.js'])[0], /web\/lights\/ is not a known folder/);
-});
-
 test('hit-testing goes through the zoom-correct helpers only', () => {
   const banned = /\b(clientX|clientY|pageX|pageY|offsetX|offsetY|layerX|layerY|screenX|screenY|getBoundingClientRect)\b/;
   const offenders = [];
   for (const rel of pageFiles()) {
-    if (!rel.endsWith('.js') || rel === 'tvr-widgets.js' || rel === 'tvr-mock.js') continue;
+    if (!rel.endsWith('.js') || rel === path.join('core', 'widgets.js') || rel === path.join('mock', 'mock.js')) continue;
     const lines = fs.readFileSync(path.join(webDir, rel), 'utf8').split('\n');
     lines.forEach((l, i) => { if (banned.test(l)) offenders.push(`${rel}:${i + 1}: ${l.trim()}`); });
   }

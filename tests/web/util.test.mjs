@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileTable, resolveRequest, mimeFor, repoRoot } from '../../tools/serve-ui.mjs';
 
 const require = createRequire(import.meta.url);
-const U = require('../../web/tvr-util.js');
+const U = require('../../web/core/util.js');
 
 test('key info: manual keys come from the parameters, automatic ones from the tick', () => {
   const cases = [
@@ -130,7 +130,7 @@ test('film grain: white or black pixels, alpha 22/13 at the extremes, heavier la
   assert.deepEqual([...late].sort((a, b) => a - b), [0, 23, 40]);
 });
 
-test('served files: the provider rule finds every mapped npm file and every page file by bare name', () => {
+test('served files: the provider rule finds every page file and every mapped npm file by its path, and nothing outside', () => {
   const table = fileTable();
   const assets = JSON.parse(fs.readFileSync(path.join(repoRoot, 'web', 'tvr-assets.json'), 'utf8'));
   for (const [served, source] of Object.entries(assets)) {
@@ -139,9 +139,15 @@ test('served files: the provider rule finds every mapped npm file and every page
   }
   assert.equal(resolveRequest(table, '/').name, 'plugin.html');
   assert.equal(resolveRequest(table, '').name, 'plugin.html');
-  assert.equal(resolveRequest(table, '/juce_frontend/index.js').name, 'index.js');
-  assert.equal(resolveRequest(table, '/Plugin.html'), null);
-  assert.equal(resolveRequest(table, '/../package.json'), null);
+  assert.equal(resolveRequest(table, '/juce_frontend/index.js').name, 'juce_frontend/index.js');
+  assert.equal(resolveRequest(table, '/stage/view.js#x').file, path.join(repoRoot, 'web', 'stage', 'view.js'));
+  assert.equal(resolveRequest(table, '/strip/view.js').file, path.join(repoRoot, 'web', 'strip', 'view.js'));
+  assert.equal(resolveRequest(table, '/fonts/tvr-symbols.woff2').name, 'fonts/tvr-symbols.woff2');
+  for (const refused of ['/Plugin.html', '/view.js', '/index.js', '/some/dir/stage/view.js', '/fonts/', '/../package.json',
+    '/stage/../plugin.html', '/%2e%2e/package.json', '/./plugin.html', '//plugin.html', '/stage//view.js', '/stage%5cview.js',
+    '/tvr-assets.json', '/README.md', '/%']) {
+    assert.equal(resolveRequest(table, refused), null, refused);
+  }
   assert.equal(mimeFor('x.woff2'), 'font/woff2');
   assert.equal(mimeFor('index.js'), 'application/javascript');
   assert.equal(mimeFor('README'), 'application/octet-stream');
@@ -150,7 +156,7 @@ test('served files: the provider rule finds every mapped npm file and every page
 test('every file the page asks for by name is served', () => {
   const table = fileTable();
   const html = fs.readFileSync(path.join(repoRoot, 'web', 'plugin.html'), 'utf8');
-  const css = fs.readFileSync(path.join(repoRoot, 'web', 'tvr-page.css'), 'utf8');
+  const css = fs.readFileSync(path.join(repoRoot, 'web', 'page.css'), 'utf8');
   const refs = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1])
     .concat([...html.matchAll(/import\('([^']+)'\)/g)].map((m) => m[1]))
     .concat([...css.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]))
