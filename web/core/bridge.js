@@ -1,122 +1,80 @@
-/* Tavrin bridge client: the page's only way to the engine.
-   Attaches to JUCE's native bridge inside the plug-in, or to the mock engine
-   (tvr-mock.js) in a plain browser. Every view talks through window.TVR. */
-(function () {
-  'use strict';
+/* Tavrin bridge client: the page's only way to the engine. Attaches to JUCE's native
+   bridge inside the plug-in (JUCE's front-end library, imported only there), or to the
+   mock engine (mock/mock.js, imported only in a plain browser), and feeds the store with
+   what the engine sends: "params", "tick", "preset" and "midi". Native functions are
+   called with bridge.call(name, ...args); parameter edits go through the store. */
+import { store } from './store.js';
+import { clamp, num } from './util.js';
 
-  // Read at once: JUCE's interop script installs a placeholder __JUCE__ when it
-  // is imported without a native side, which must not make us think we are hosted.
-  var HAS_JUCE = typeof window.__JUCE__ !== 'undefined';
+// Read at once: JUCE's interop script installs a placeholder __JUCE__ when it is imported
+// without a native side, which must not make us think we are hosted.
+var HAS_JUCE = typeof window !== 'undefined' && typeof window.__JUCE__ !== 'undefined';
+var NSHOWS = 55;
 
-  var params = {};
-  var L = {};
-  var subscribed = new Set();
-  var backend = null;
-  var resolveReady;
-  var ready = new Promise(function (res) { resolveReady = res; });
+var backend = null;
+var resolveReady;
+var ready = new Promise(function (res) { resolveReady = res; });
 
-  function isObject(v) {
-    return v !== null && typeof v === 'object' && !Array.isArray(v);
-  }
+function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
 
-  function emitLocal(event, payload) {
-    var list = L[event];
-    if (!list || !list.length) return;
-    // A copy, so a listener may unsubscribe itself while being called.
-    list = list.slice();
-    for (var i = 0; i < list.length; i++) {
-      try { list[i](payload); }
-      catch (err) { console.error('[TVR] ' + event + ' listener', err); }
-    }
-  }
+function attach(b, mock) {
+  if (backend) return;
+  backend = b;
+  bridge.isMock = !!mock;
+  bridge.mock = mock || null;
+  b.on('params', function (p) { if (isObject(p)) store.fromEngine(p); });
+  b.on('tick', function (t) { store.setTick(t); });
+  b.on('preset', function (p) {
+    if (!isObject(p)) return;
+    store.setPreset(clamp(Math.trunc(num(p.index, store.preset)), 0, NSHOWS - 1));
+  });
+  b.on('midi', function (m) { if (isObject(m)) store.midi(m); });
+  store.connect(bridge.call);
+  resolveReady();
+}
 
-  function subscribe(event) {
-    if (!backend || subscribed.has(event)) return;
-    subscribed.add(event);
-    backend.on(event, function (payload) {
-      if (event === 'params' && isObject(payload)) Object.assign(params, payload);
-      emitLocal(event, payload);
+function juceBackend(Juce) {
+  var fns = {};
+  return {
+    call: function (name, args) {
+      if (!fns[name]) fns[name] = Juce.getNativeFunction(name);
+      return fns[name].apply(null, args);
+    },
+    on: function (event, fn) { window.__JUCE__.backend.addEventListener(event, fn); }
+  };
+}
+
+export var bridge = {
+  isMock: !HAS_JUCE,
+  mock: null,
+  ready: function () { return ready; },
+  // A native function: resolves with its answer, or null when it has none or failed.
+  call: function (name) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    return ready.then(function () {
+      return backend.call(name, args);
+    }).then(function (r) {
+      return r === undefined ? null : r;
+    }, function (err) {
+      console.warn('[TVR] ' + name + ' failed', err);
+      return null;
     });
   }
+};
 
-  function attach(b, mock) {
-    if (backend) return;
-    backend = b;
-    TVR.isMock = !!mock;
-    ['params', 'preset', 'tick', 'midi'].forEach(subscribe);
-    Object.keys(L).forEach(function (ev) { if (L[ev].length) subscribe(ev); });
-    resolveReady();
-  }
-
-  function jucebackend() {
-    var fns = {};
-    return {
-      call: function (name, args) {
-        if (!fns[name]) fns[name] = window.Juce.getNativeFunction(name);
-        return fns[name].apply(null, args);
-      },
-      on: function (event, fn) {
-        window.__JUCE__.backend.addEventListener(event, fn);
-      }
-    };
-  }
-
-  function attachMock() {
-    var m = window.TVRMock;
-    if (!m) {
-      console.error('[TVR] no JUCE backend and tvr-mock.js is missing');
-      return;
-    }
-    attach(m, true);
-    m.start();
-  }
-
-  var TVR = {
-    isMock: !HAS_JUCE,
-    ready: function () { return ready; },
-    get: function (id) { return arguments.length ? params[id] : params; },
-    set: function (id, value) {
-      if (typeof value === 'boolean') value = value ? 1 : 0;
-      params[id] = value;
-      TVR.call('setParam', id, value);
-      var one = {};
-      one[id] = value;
-      emitLocal('params', one);
-    },
-    begin: function (id) { return TVR.call('beginGesture', id); },
-    end: function (id) { return TVR.call('endGesture', id); },
-    call: function (name) {
-      var args = Array.prototype.slice.call(arguments, 1);
-      return ready.then(function () {
-        return backend.call(name, args);
-      }).then(function (r) {
-        return r === undefined ? null : r;
-      }, function (err) {
-        console.warn('[TVR] ' + name + ' failed', err);
-        return null;
-      });
-    },
-    on: function (event, fn) {
-      (L[event] || (L[event] = [])).push(fn);
-      subscribe(event);
-      return function off() {
-        var list = L[event];
-        var i = list ? list.indexOf(fn) : -1;
-        if (i >= 0) list.splice(i, 1);
-      };
-    },
-    seed: function (obj) {
-      if (isObject(obj)) Object.assign(params, obj);
-    }
-  };
-  window.TVR = TVR;
-
+// Connects to the engine: JUCE's library inside the plug-in, the mock anywhere else.
+export function connect() {
   if (HAS_JUCE) {
-    if (window.Juce) attach(jucebackend(), false);
-    else window.addEventListener('juce-ready', function () { attach(jucebackend(), false); }, { once: true });
-  } else if (window.TVRMock) {
-    attachMock();
-  } else {
-    document.addEventListener('DOMContentLoaded', attachMock, { once: true });
+    return import('../juce_frontend/index.js').then(function (Juce) {
+      attach(juceBackend(Juce), null);
+    }, function (e) {
+      console.error('[TVR] JUCE front-end library failed to load', e);
+    });
   }
-})();
+  return import('../mock/mock.js').then(function (m) {
+    attach(m.mock, m.mock);
+    m.mock.start();
+  }, function (e) {
+    console.error('[TVR] no JUCE backend and the mock engine failed to load', e);
+  });
+}

@@ -3,65 +3,66 @@
    once into a 380 x 118 canvas and kept. After the intro all 55 are built in
    the background, a scene's backdrop and its still each one unit of the slice
    scheduler (at most 6 ms of units per animation frame).
-   Loaded as a classic script (TVRStage.makeStills). */
-(function (root) {
-  'use strict';
-  var PXH = root.TVRPx, K = root.TVRSceneKit;
-  var SW = 380, SH = 118, NSHOWS = 55;
+   The statistics are in real milliseconds (what the work costs). */
+import * as PXH from '../art/px.js';
+import { K } from './scenes/kit.js';
+import { makeState } from './state.js';
+import { realNow } from '../core/clock.js';
 
-  function makeStills(composer, slices) {
-    var stills = {};
-    var fresh = root.TVRStage.makeState();
-    var stats = { units: 0, maxUnitMs: 0, slowest: '', totalMs: 0, startedAt: 0, doneAt: 0, each: [] };
+var SW = 380, SH = 118, NSHOWS = 55;
 
-    function build(k, sprites) {
-      var cv = PXH.canvas(SW, SH);
-      try {
-        composer.compose(cv.getContext('2d'), k, fresh, 0, { vt: 3, tb: 3, rm: false, cache: false, sprites: sprites || undefined });
-      } catch (e) {
-        console.error('[TVR] still of show ' + (k + 1), e);
-        cv = PXH.canvas(SW, SH);
-      }
-      stills[k] = cv;
-      return cv;
+function makeStills(composer, slices) {
+  var stills = {};
+  var fresh = makeState();
+  var stats = { units: 0, maxUnitMs: 0, slowest: '', totalMs: 0, startedAt: 0, doneAt: 0, each: [] };
+
+  function build(k, sprites) {
+    var cv = PXH.canvas(SW, SH);
+    try {
+      composer.compose(cv.getContext('2d'), k, fresh, 0, { vt: 3, tb: 3, rm: false, cache: false, sprites: sprites || undefined });
+    } catch (e) {
+      console.error('[TVR] still of show ' + (k + 1), e);
+      cv = PXH.canvas(SW, SH);
     }
-    function still(k) { return stills[k] || build(k); }
-
-    // Every still in the background; resolves when all 55 are there. A scene's still takes three
-    // units: its backdrop, its six singers painted, then the picture composed.
-    var job = null;
-    var bufs = null, painted = null, paintedFor = -1;
-    function buildAll() {
-      if (job) return job;
-      var k = 0;
-      bufs = composer.makeBufs ? composer.makeBufs() : null;
-      stats.startedAt = performance.now();
-      job = slices.add(function () {
-        var s = performance.now();
-        if (k >= NSHOWS) return false;
-        var rec = composer.scene(k), what;
-        // a scene's backdrop is a unit of its own, so no unit draws both
-        if (stills[k]) { k++; what = 'kept'; }
-        else if (!rec.full && rec._bg === undefined) { K.backdrop(rec); what = 'backdrop'; }
-        else if (!rec.full && bufs && paintedFor !== k) {
-          painted = composer.paintSprites(k, fresh, 3, bufs);
-          paintedFor = k;
-          what = 'singers';
-        } else { build(k, paintedFor === k ? painted : null); k++; what = 'still'; }
-        var d = performance.now() - s;
-        stats.units++;
-        stats.totalMs += d;
-        stats.each.push(d);
-        stats.what = stats.what || [];
-        stats.what.push(rec.id + ' ' + what);
-        if (d > stats.maxUnitMs) { stats.maxUnitMs = d; stats.slowest = rec.id + ' ' + what; }
-        return k < NSHOWS;
-      }, 'stills');
-      job.done.then(function () { stats.doneAt = performance.now(); });
-      return job;
-    }
-    return { still: still, buildAll: buildAll, stats: stats, has: function (k) { return !!stills[k]; } };
+    stills[k] = cv;
+    return cv;
   }
+  function still(k) { return stills[k] || build(k); }
 
-  root.TVRStage.makeStills = makeStills;
-})(window);
+  // Every still in the background; resolves when all 55 are there. A scene's still takes three
+  // units: its backdrop, its six singers painted, then the picture composed.
+  var job = null;
+  var bufs = null, painted = null, paintedFor = -1;
+  function buildAll() {
+    if (job) return job;
+    var k = 0;
+    bufs = composer.makeBufs ? composer.makeBufs() : null;
+    stats.startedAt = realNow();
+    job = slices.add(function () {
+      var s = realNow();
+      if (k >= NSHOWS) return false;
+      var rec = composer.scene(k), what;
+      // a scene's backdrop is a unit of its own, so no unit draws both
+      if (stills[k]) { k++; what = 'kept'; }
+      else if (!rec.full && rec._bg === undefined) { K.backdrop(rec); what = 'backdrop'; }
+      else if (!rec.full && bufs && paintedFor !== k) {
+        painted = composer.paintSprites(k, fresh, 3, bufs);
+        paintedFor = k;
+        what = 'singers';
+      } else { build(k, paintedFor === k ? painted : null); k++; what = 'still'; }
+      var d = realNow() - s;
+      stats.units++;
+      stats.totalMs += d;
+      stats.each.push(d);
+      stats.what = stats.what || [];
+      stats.what.push(rec.id + ' ' + what);
+      if (d > stats.maxUnitMs) { stats.maxUnitMs = d; stats.slowest = rec.id + ' ' + what; }
+      return k < NSHOWS;
+    }, 'stills');
+    job.done.then(function () { stats.doneAt = realNow(); });
+    return job;
+  }
+  return { still: still, buildAll: buildAll, stats: stats, has: function (k) { return !!stills[k]; } };
+}
+
+export { makeStills };
