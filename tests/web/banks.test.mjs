@@ -127,7 +127,7 @@ test('the banks\' singer paints: warm with a hot key rim; high key; shadow lit o
         }
         const [inner, dark, light, noRim] = acc.concat([lightBare]).map((a) => [a[0] / a[3], a[1] / a[3], a[2] / a[3]]);
         const rim = rec.V.rim ? rec.V.rim(sp.index, 3, 0, 0, 2) : null;
-        return { inner, dark, light, noRim, darkest, rim: rim && [].concat(TVRPx.rgb(rim.c), [rim.a]) };
+        return { inner, dark, light, noRim, darkest, rim: rim && [].concat(T.PXH.rgb(rim.c), [rim.a]) };
       });
     });
   });
@@ -178,7 +178,7 @@ test('floor reflections: the bandstand\'s at 0.18 and the club\'s at 0.26 unless
   const r = await pg.evaluate((cases) => {
     const C = TVRHero.parts.stage.composer, feet = TVRHero.parts.stage.sets.feet, i = 3;
     const view = (lit, hidden, spot) => {
-      const v = TVRStage.makeState();
+      const v = T.Stage.makeState();
       if (!lit) v.setLit([0, 1, 2, 4, 5]);
       if (hidden) v.setHidden(i);
       if (spot) v.setSpotlight(0);
@@ -223,8 +223,8 @@ test('floor reflections: the bandstand\'s at 0.18 and the club\'s at 0.26 unless
 test('the club\'s giant silhouette: BIG LOU at 1.26 times his size, half transparent in purple on the back wall of Sub Octave only, head in the picture', async () => {
   const { page: pg, context } = await page();
   const r = await pg.evaluate(() => {
-    const S = TVRHero.parts.stage, K = TVRSceneKit;
-    const sp = TVRPixelEngine.rasterise(TVRCast.CAST[5], 0.25 * 1.26);
+    const S = TVRHero.parts.stage, K = T.K;
+    const sp = T.E.rasterise(T.Cast.CAST[5], 0.25 * 1.26);
     // the head just under the ceiling strip (row 9), the shins hidden by the floor
     let top = 0;
     while (!sp.role.slice(top * sp.w, (top + 1) * sp.w).some((r) => r >= 0)) top++;
@@ -270,7 +270,7 @@ test('bank scenes draw their backdrop once and take every random draw from a str
         const draw = rec.backdrop;
         counts[rec.id] = 0;
         rec.backdrop = function () { counts[rec.id]++; return draw.apply(this, arguments); };
-        const v = TVRStage.makeState();
+        const v = T.Stage.makeState();
         for (let f = 0; f < 12; f++) { v.setLit(f % 2 ? 63 : 21); __h.picture(k, v, { vt: f }); }
         v.setSpotlight(2);
         __h.picture(k, v, { vt: 3, only: 2, flat: '#ff0000' });
@@ -292,7 +292,7 @@ test('the spotlight on bank scenes lifts only the singer: not the horns, stands,
     assert.equal(r.outside, 0, `show ${show + 1}, singer ${i + 1}: nothing outside the singer is lifted ${JSON.stringify(r)}`);
     assert.ok(r.lifted >= (whole ? 0.97 : 0.75) * r.silhouette - 6, `show ${show + 1}, singer ${i + 1}: the singer is lifted ${JSON.stringify(r)}`);
     assert.ok(r.outline > 40, `an outline round the singer ${JSON.stringify(r)}`);
-    await pg.evaluate(() => TVRHero.stage.setSpotlight(-1));
+    await pg.evaluate(() => TVRHero.moments.spotlight(-1));
   }
   await context.close();
 });

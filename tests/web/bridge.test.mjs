@@ -20,7 +20,7 @@ const PAGES = {
   '/h/first.html': { body: `<!DOCTYPE html>${FAKE_BACKEND}<script>window.TVRMock = fake;</script><script src="/tvr-bridge.js"></script>` },
   // the bridge runs first; listeners and calls come before the mock appears
   '/h/late.html': { body: `<!DOCTYPE html>${FAKE_BACKEND}<script src="/tvr-bridge.js"></script>
-<script>window.ticks = []; window.off = TVR.on('tick', (t) => ticks.push(t)); window.early = TVR.call('getState', 1);
+<script>window.ticks = []; window.off = TVR.on('tick', (t) => ticks.push(t)); window.early = TVRHero.bridge.call('getState', 1);
 window.readyEarly = false; TVR.ready().then(() => { readyEarly = true; });</script>
 <script>window.TVRMock = fake;</script>` },
   // neither JUCE nor the mock
@@ -36,8 +36,8 @@ test('set of a boolean caches 1 and echoes "params" locally before the engine an
   const r = await page.evaluate(async () => {
     const got = [];
     TVR.on('params', (p) => got.push(p));
-    TVR.set('v1_on', true);
-    const sync = { cached: TVR.get('v1_on'), got: JSON.parse(JSON.stringify(got)), callsAtOnce: fake.calls.length };
+    TVRHero.store.set('v1_on', true);
+    const sync = { cached: TVRHero.store.get('v1_on'), got: JSON.parse(JSON.stringify(got)), callsAtOnce: fake.calls.length };
     await new Promise((res) => setTimeout(res, 0));
     return { ...sync, calls: fake.calls, unanswered: fake.pending.length, started: fake.started, isMock: TVR.isMock,
       subscribed: Object.keys(fake.L) };
@@ -56,19 +56,19 @@ test('set of a boolean caches 1 and echoes "params" locally before the engine an
 test('get() is the live cache; a throwing listener does not stop the next; non-object payloads are not merged', async () => {
   const { page, context, logs } = await openPage(br.browser, srv.base + '/h/first.html');
   const r = await page.evaluate(() => {
-    const cache = TVR.get();
+    const cache = TVRHero.store.get();
     TVR.seed({ mix: 0.5 });
     TVR.seed(undefined);
     const seen = [];
-    TVR.on('params', (p) => { seen.push(['first', p, TVR.get('mix')]); throw new Error('boom'); });
-    TVR.on('params', (p) => { seen.push(['second', p, TVR.get('mix')]); });
+    TVR.on('params', (p) => { seen.push(['first', p, TVRHero.store.get('mix')]); throw new Error('boom'); });
+    TVR.on('params', (p) => { seen.push(['second', p, TVRHero.store.get('mix')]); });
     fake.emit('params', { mix: 0.7 });
-    const keysBefore = Object.keys(TVR.get()).sort().join();
+    const keysBefore = Object.keys(TVRHero.store.get()).sort().join();
     fake.emit('params', 5);
     fake.emit('params', [1, 2]);
     fake.emit('params', null);
-    return { same: cache === TVR.get(), mix: cache.mix, missing: TVR.get('nothing'), seen,
-      keysBefore, keysAfter: Object.keys(TVR.get()).sort().join() };
+    return { same: cache === TVRHero.store.get(), mix: cache.mix, missing: TVRHero.store.get('nothing'), seen,
+      keysBefore, keysAfter: Object.keys(TVRHero.store.get()).sort().join() };
   });
   assert.equal(r.same, true);
   assert.equal(r.mix, 0.7);
@@ -83,8 +83,8 @@ test('get() is the live cache; a throwing listener does not stop the next; non-o
 test('failing native calls resolve to null with a warning', async () => {
   const { page, context, logs } = await openPage(br.browser, srv.base + '/h/first.html');
   const r = await page.evaluate(async () => {
-    const a = TVR.call('loadPreset', 3);
-    const b = TVR.call('getLocks');
+    const a = TVRHero.bridge.call('loadPreset', 3);
+    const b = TVRHero.bridge.call('getLocks');
     await new Promise((res) => setTimeout(res, 0));
     fake.pending[0].rej(new Error('native side gone'));
     fake.pending[1].res(undefined);
@@ -107,7 +107,7 @@ test('listeners added before the attach receive ticks; unsubscribing stops them;
     off();
     off();
     fake.emit('tick', { n: 3 });
-    TVR.call('getLocks');
+    TVRHero.bridge.call('getLocks');
     await new Promise((res) => setTimeout(res, 0));
     return { before, after: ticks.length, readyEarly, calls: fake.calls.map((c) => c[0]), started: fake.started };
   });
@@ -121,7 +121,7 @@ test('listeners added before the attach receive ticks; unsubscribing stops them;
 
 test('with neither JUCE nor the mock an error is logged and calls stay pending', async () => {
   const { page, context, logs } = await openPage(br.browser, srv.base + '/h/none.html');
-  const r = await page.evaluate(() => Promise.race([TVR.call('getState').then(() => 'answered'),
+  const r = await page.evaluate(() => Promise.race([TVRHero.bridge.call('getState').then(() => 'answered'),
     new Promise((res) => setTimeout(() => res('pending'), 300))]));
   assert.equal(r, 'pending');
   assert.ok(logs.includes('error: [TVR] no JUCE backend and tvr-mock.js is missing'), logs.join('\n'));
@@ -130,7 +130,7 @@ test('with neither JUCE nor the mock an error is logged and calls stay pending',
 
 test('an unknown native function resolves to null against the mock', async () => {
   const { page, context, logs } = await openPage(br.browser, srv.base + '/plugin.html');
-  const r = await page.evaluate(async () => ({ v: await TVR.call('noSuchFunction', 1), isMock: TVR.isMock }));
+  const r = await page.evaluate(async () => ({ v: await TVRHero.bridge.call('noSuchFunction', 1), isMock: TVR.isMock }));
   assert.equal(r.v, null);
   assert.equal(r.isMock, true);
   assert.ok(logs.some((l) => l.startsWith('warning: [mock] unknown native function')), logs.join('\n'));
@@ -144,11 +144,11 @@ test('in the plug-in the bridge loads before JUCE\'s library and attaches on "ju
     window.__fake.emit('params', { bypass: 1 });
     window.__fake.emit('tick', { key: { root: 9, minor: true, conf: 1, auto: true } });
     await new Promise((res) => setTimeout(res, 100));
-    const got = await TVR.call('getLocks');
+    const got = await TVRHero.bridge.call('getLocks');
     return {
       isMock: TVR.isMock, mock: typeof window.TVRMock, hero: typeof window.TVRHero,
       juceReadyBeforeAttach: window.__fake.bridgeWasWaiting,
-      calls: window.__fake.calls.map((c) => c[0]), bypass: TVR.get('bypass'), got,
+      calls: window.__fake.calls.map((c) => c[0]), bypass: TVRHero.store.get('bypass'), got,
       bypassed: document.querySelector('.plug').classList.contains('bypassed'),
       chip: document.querySelector('.kc-note').textContent
     };

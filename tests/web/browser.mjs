@@ -12,6 +12,19 @@ export const SHOTS = path.join(repoRoot, 'build', 'web-screenshots');
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+// A test page that runs a module of the test's own (source, served at /<name>.js beside the page,
+// so './core/views.js' and the like reach the page's modules) before the page's entry module:
+// extra server entries for startServer, the page at /<name>.html.
+export function probe(name, source) {
+  const html = fs.readFileSync(path.join(repoRoot, 'web', 'plugin.html'), 'utf8');
+  const main = '<script type="module" src="main.js"></script>';
+  if (!html.includes(main)) throw new Error('plugin.html has no entry module to put the probe before');
+  return {
+    [`/${name}.html`]: { type: 'text/html', body: html.replace(main, `<script type="module" src="${name}.js"></script>\n${main}`) },
+    [`/${name}.js`]: { type: 'application/javascript', body: source }
+  };
+}
+
 export async function startServer(extra) {
   const server = createServer({ extra });
   await new Promise((res) => server.listen(0, '127.0.0.1', res));
@@ -39,7 +52,9 @@ export async function launch() {
 }
 
 // Opens the page in a new context; errors on the page are collected for the test to check.
+// opts.clock 'virtual': the page runs on a virtual clock that only advance(page, ms) moves.
 export async function openPage(browser, url, opts = {}) {
+  if (opts.clock === 'virtual') url += (url.includes('?') ? '&' : '?') + 'clock=virtual';
   const context = await browser.newContext({
     viewport: opts.viewport || { width: 980, height: 642 },
     reducedMotion: opts.reducedMotion || 'no-preference',
@@ -55,8 +70,35 @@ export async function openPage(browser, url, opts = {}) {
   return { page, context, errors, logs };
 }
 
+// The page's modules the tests reach into, as window.T.<name> once the page has booted (the
+// same module instances the page runs: a module is loaded once per page).
+const MODULES = {
+  P: 'core/widgets.js', U: 'core/util.js', PXH: 'art/px.js', E: 'stage/engine.js', Cast: 'stage/cast.js',
+  tables: 'art/tables.js', kit: 'stage/scenes/kit.js', Knobs: 'console/knobs.js', intro: 'fx/intro.js', loop: 'core/loop.js',
+  shell: 'shell/shell.js', hooks: 'core/hooks.js', slices: 'core/slices.js', views: 'core/views.js', state: 'stage/state.js',
+  compose: 'stage/compose.js', stills: 'stage/stills.js', stageView: 'stage/view.js', FX: 'fx/pixels.js', schema: 'core/tick-schema.js'
+};
+export async function exposeModules(page) {
+  await page.evaluate(async (mods) => {
+    const T = {};
+    for (const [k, p] of Object.entries(mods)) T[k] = await import(new URL(p, document.baseURI).href);
+    T.Art = T.tables.Art;
+    T.K = T.kit.K;
+    const stage = T.stageView.stage;
+    T.Stage = { makeState: T.state.makeState, makeComposer: T.compose.makeComposer, makeStills: T.stills.makeStills,
+      stats: { stage: stage.stats, stills: stage.stillStats } };
+    window.T = T;
+  }, MODULES);
+}
+
 export async function booted(page) {
   await page.waitForFunction(() => window.TVRHero && window.TVRMock && window.TVRMock.frontendReadyAt, null, { timeout: 10000 });
+  await exposeModules(page);
+}
+
+// Moves a page on the virtual clock on by ms of its time (timers, frames and the mock in order).
+export async function advance(page, ms) {
+  return page.evaluate((t) => TVRHero.clock.advance(t), ms);
 }
 
 export function shotPath(name) {

@@ -77,7 +77,7 @@ test('eight knobs with labels, accessible sliders and the readouts of show 3', a
   assert.equal(await pg.evaluate(() => document.querySelector('.console').className), 'console con tr-tv');
   // layout: a 30 px cheek, the face, a 30 px cheek; the DUCK lamp 23 px right of its column's centre, 45 px above the middle
   const g = await pg.evaluate(() => {
-    const R = (e) => TVRPage.rectIn(document.querySelector('.plug'), e);
+    const R = (e) => T.P.rectIn(document.querySelector('.plug'), e);
     const con = R(document.querySelector('.console')), duck = R(document.querySelector('.kcol[data-k="6"]'));
     const lamp = R(document.querySelector('.klamp')), read = R(document.querySelector('.kcol[data-k="5"] .kread'));
     return { con, cheeks: [...document.querySelectorAll('.console .cheek')].map((c) => c.offsetWidth),
@@ -314,7 +314,7 @@ test('the menu: RESET, LOCK and MIDI LEARN change what the mock reports; the Ctr
   await pg.keyboard.press('Shift+F10');
   assert.ok(await menuOpen());
   const edge = await pg.evaluate(() => {
-    const r = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.kcol[data-k="7"] canvas.knob'));
+    const r = T.P.rectIn(document.querySelector('.plug'), document.querySelector('.kcol[data-k="7"] canvas.knob'));
     const p = document.querySelector('.pop-knob');
     return [parseFloat(p.style.left), r.x + r.w + 2, parseFloat(p.style.top), r.y + r.h / 2 + 2, p.offsetWidth];
   });
@@ -444,7 +444,7 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   await pg.evaluate(`${con}.openSinger(2)`);
   assert.ok(await pg.isVisible('.pop-singer'));
   assert.deepEqual(await pg.evaluate(() => [document.querySelector('.sg-name').textContent, document.querySelector('.sg-sub').textContent,
-    TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), ['BEV', 'ALTO · VOICE 3', 2, 2]);
+    TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), ['BEV', 'ALTO · VOICE 3', 2, 2]);
   assert.equal(await pg.textContent('.sg-semi'), '+4 st');
   await clearLog(pg);
   await pg.click('.sg-step >> nth=1', { modifiers: ['Shift'] });
@@ -472,7 +472,7 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
 
   // the formant lock: DOTTIE's formant to +2.0 sets all six
   await pg.evaluate(`${con}.openSinger(0)`);
-  assert.deepEqual(await pg.evaluate(() => [document.querySelector('.sg-name').textContent, TVRHero.stage.spotlight]), ['DOTTIE', 0]);
+  assert.deepEqual(await pg.evaluate(() => [document.querySelector('.sg-name').textContent, TVRHero.parts.stage.state.spotlight]), ['DOTTIE', 0]);
   await clearLog(pg);
   await pg.click('.sg-lock');
   assert.deepEqual(await calls(pg, ['setUi']), [['setUi', 'fmtlock', true]]);
@@ -492,8 +492,8 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   const place = async (i) => {
     await pg.evaluate((n) => { TVRHero.parts.console.closeSinger(); TVRHero.parts.console.openSinger(n); }, i);
     return pg.evaluate((n) => {
-      const r = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.pop-singer'));
-      const st = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.stage'));
+      const r = T.P.rectIn(document.querySelector('.plug'), document.querySelector('.pop-singer'));
+      const st = T.P.rectIn(document.querySelector('.plug'), document.querySelector('.stage'));
       const x = st.x + (40 + 50 * n + 25) / 380 * st.w;
       return { left: r.x, right: r.x + r.w, x, top: r.y - st.y, w: r.w };
     }, i);
@@ -503,18 +503,18 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   assert.deepEqual([dottie.top, dottie.w], [18, 292]);
   assert.equal(await pg.textContent('.sg-name'), 'BIG LOU');
   await pg.evaluate(`${con}.openSinger(5)`);
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1], 'a second click on BIG LOU closes his');
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1], 'a second click on BIG LOU closes his');
   await pg.evaluate(`${con}.openSinger(5)`);
   await pg.evaluate(`${con}.closeSinger()`);
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
   assert.ok(!(await pg.isVisible('.pop-singer')));
   // Escape and other popovers end it as well
   await pg.evaluate(`${con}.openSinger(3)`);
   await pg.keyboard.press('Escape');
-  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), -1);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.spotlight), -1);
   await pg.evaluate(`${con}.openSinger(4)`);
   await pg.click('.gear');
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
   await context.close();
 });
 

@@ -60,8 +60,8 @@ const CASES = [
   { name: 'chase lights on the bulb sign while the lead is loud', show: 2, passes: 4,
     on: '__fx.tick({ lead: 0.9 })', off: '__fx.tick({ lead: 0.45 })', region: [100, 0, 280, 2], test: ANY },
   { name: 'idle sweep: the pool of light on the floor while the page is idle', show: 2, passes: 4,
-    on: 'TVRHero.idle = true; __fx.tick({ active: [false, false, false, false, false, false] })',
-    off: 'TVRHero.idle = false; __fx.tick({ active: [false, false, false, false, false, false] })', region: [0, 106, 380, 114], test: ANY },
+    on: 'TVRHero.store.ui.idle = true; __fx.tick({ active: [false, false, false, false, false, false] })',
+    off: 'TVRHero.store.ui.idle = false; __fx.tick({ active: [false, false, false, false, false, false] })', region: [0, 106, 380, 114], test: ANY },
   { name: 'sequin glints on the lit singers', show: 2, passes: 6,
     on: '__fx.tick({ playing: true })', off: '__fx.tick({ active: [false, false, false, false, false, false] })',
     region: [40, 20, 340, 110], test: '__fx.near("#fffbe8", 14)' },
@@ -93,7 +93,7 @@ test('each effect appears under its condition and not otherwise (pixels of the e
       got[side] = await pg.evaluate(async ({ c, k, side }) => {
         await __fx.show(k);
         TVRHero.parts.fx.pixels.reset();
-        TVRHero.idle = false;
+        TVRHero.store.ui.idle = false;
         __fx.tick({});
         await __fx.draws(3);
         let most = 0;
@@ -105,7 +105,7 @@ test('each effect appears under its condition and not otherwise (pixels of the e
             most = Math.max(most, __fx.count(c.region[0], c.region[1], c.region[2], c.region[3], test));
           }
         }
-        TVRHero.idle = false;
+        TVRHero.store.ui.idle = false;
         return most;
       }, { c, k, side });
     }
@@ -243,7 +243,7 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
   assert.equal(await at(40 + 50 * 5 + 10), 'C3');
   assert.equal(await at(20), null);
   await at(40 + 25);
-  await pg.evaluate(() => TVRHero.stage.setSpotlight(0));
+  await pg.evaluate(() => TVRHero.moments.spotlight(0));
   await pg.waitForTimeout(120);
   assert.equal(await pg.evaluate(() => document.querySelector('.fx-tag').hidden), true);
   assert.deepEqual(errors, []);
@@ -256,7 +256,7 @@ test('reduced motion: no effect is drawn, the DOM effects stay off and the intro
   await pg.evaluate(() => TVRMock.stop());
   const r = await pg.evaluate(async () => {
     const wait = (ms) => new Promise((res) => setTimeout(res, ms));
-    TVRHero.idle = true;
+    TVRHero.store.ui.idle = true;
     __fx.tick({ lead: 0.95, show: 1, gliding: [true, true, true, true, true, true] });
     TVRMock.automate({ drive: 1, crowd: 20 });
     await __fx.show(11);
@@ -275,10 +275,10 @@ test('the intro: a fresh page plays it and reaches the stage; a press or Escape 
   // plays: the stage window sits exactly over the live stage, spots click on, and it hands over
   {
     const { page: pg, context, errors } = await page({ ui: {}, boot: false });
-    await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && TVRHero.introTime() > 0.9);
+    await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && T.intro.introTime() > 0.9);
     const mid = await pg.evaluate(() => {
       const w = document.querySelector('.intro-win'), s = TVRHero.regions.stage;
-      const a = TVRPage.rectIn(TVRHero.root, w), b = TVRPage.rectIn(TVRHero.root, s);
+      const a = T.P.rectIn(TVRHero.root, w), b = T.P.rectIn(TVRHero.root, s);
       return { playing: TVRIntro.playing, done: TVRIntro.done, same: a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h };
     });
     assert.deepEqual(mid, { playing: true, done: false, same: true });
@@ -294,12 +294,12 @@ test('the intro: a fresh page plays it and reaches the stage; a press or Escape 
   // skipped by a press or by Escape: over in about 220 ms, from early in the intro
   for (const how of ['press', 'Escape']) {
     const { page: pg, context, errors } = await page({ ui: {}, boot: false });
-    await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && TVRHero.introTime() > 0.3);
+    await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && T.intro.introTime() > 0.3);
     if (how === 'press') await pg.mouse.click(490, 500);
     else await pg.keyboard.press('Escape');
     await pg.waitForFunction(() => TVRIntro.done, null, { timeout: 3000 });
     // from early in the intro straight to its end: the 220 ms run-out takes a handful of frames
-    const s = await pg.evaluate(() => TVRHero.introInfo());
+    const s = await pg.evaluate(() => T.intro.introInfo());
     assert.ok(s.skippedAt > 0.3 && s.skippedAt < 2.5, JSON.stringify(s));
     assert.ok(s.framesAfterSkip <= 20 && s.t === 4.2, JSON.stringify(s));
     await pg.waitForFunction(() => !document.querySelector('.intro'), null, { timeout: 2000 });
@@ -322,7 +322,7 @@ test('a press on the boot veil while the page loads makes the intro run straight
   await pg.waitForSelector('#veil');
   await pg.mouse.click(490, 321);
   await pg.waitForFunction(() => window.TVRIntro && TVRIntro.done, null, { timeout: 4000 });
-  const s = await pg.evaluate(() => TVRHero.introInfo());
+  const s = await pg.evaluate(() => T.intro.introInfo());
   assert.equal(s.skippedAt, 0);
   assert.ok(s.framesAfterSkip <= 20, JSON.stringify(s));
   assert.deepEqual(errors, []);

@@ -80,8 +80,8 @@ test('screenshots of states: manual key, a proposal, a capture, large texts, byp
   await p.page.click('.keychip');
   await settle(p.page);
   await shoot(p.page, 'key-detective-manual-listening.png');
-  await p.page.evaluate(() => TVRPage.Pop.closeAll());
-  await p.page.evaluate(() => TVRHero.startTour());
+  await p.page.evaluate(() => T.P.Pop.closeAll());
+  await p.page.evaluate(() => TVRHero.parts.tour.start());
   await settle(p.page);
   await shoot(p.page, 'tour-1.png');
   await p.page.click('.tour-bubble');
@@ -123,14 +123,14 @@ test('screenshots of the console: one per trim and knob design, the knob menu, a
     const box = document.createElement('div');
     box.id = 'design-sheet';
     box.style.cssText = 'position:absolute;left:0;top:0;z-index:999;background:#3a3630;padding:6px;display:grid;grid-template-columns:repeat(10,62px);gap:4px';
-    for (const d of TVRArt.all('designs')) {
+    for (const d of T.Art.all('designs')) {
       for (const v of [0, 0.25, 0.5, 0.75, 1]) {
         const c = document.createElement('canvas');
         c.width = 56; c.height = 56;
         c.style.cssText = 'width:56px;height:56px;image-rendering:pixelated';
         const ctx = c.getContext('2d');
         const img = ctx.createImageData(56, 56);
-        TVRKnobs.render(d, v, '#e8c26a', img.data);
+        T.Knobs.render(d, v, '#e8c26a', img.data);
         ctx.putImageData(img, 0, 0);
         box.appendChild(c);
       }
@@ -209,9 +209,9 @@ test('stage: a contact sheet of all 55 stills by bank, each bank at 3x, the cast
     const c = cv.getContext('2d');
     c.imageSmoothingEnabled = false;
     c.fillStyle = '#1a1013'; c.fillRect(0, 0, cv.width, cv.height);
-    TVRCast.CAST.forEach((singer, i) => {
+    T.Cast.CAST.forEach((singer, i) => {
       c.save(); c.translate(10 + i * 210, 5);
-      TVRCast.drawShapes(c, TVRCast.drawSinger(singer), 1);
+      T.Cast.drawShapes(c, T.Cast.drawSinger(singer), 1);
       c.restore();
       T.forEach((t, r) => c.drawImage(S.stage[t][i][0], 10 + i * 210 + 5, 460 + r * 450, 200, 440));
     });
@@ -255,10 +255,10 @@ test('stage: a contact sheet of all 55 stills by bank, each bank at 3x, the cast
   await settle(pg);
   await pg.locator('.stage').screenshot({ path: shotPath('stage-monitor.png') });
   await pg.click('.mon-btn');
-  await pg.evaluate(() => TVRHero.stage.setPreview(10));
+  await pg.evaluate(() => TVRHero.moments.preview(10));
   await settle(pg);
   await pg.locator('.stage').screenshot({ path: shotPath('stage-preview.png') });
-  await pg.evaluate(() => TVRHero.stage.setPreview(-1));
+  await pg.evaluate(() => TVRHero.moments.preview(-1));
   const box = await pg.locator('.stage-cv').boundingBox();
   await pg.mouse.click(box.x + (40 + 50 * 4 + 25) / 380 * box.width, box.y + box.height * 0.5);
   await settle(pg);
@@ -279,7 +279,7 @@ test('screenshots of the showbill: each tab, search and tag, a drag, the preset 
   await pg.evaluate(() => Promise.all([TVRMock.call('savePreset', ['Late Show']), TVRMock.call('savePreset', ['Sunday Best (take 2)'])]));
   const openList = async () => {
     await pg.click('.pwin .pbtn');
-    await pg.waitForFunction(() => TVRPage.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
+    await pg.waitForFunction(() => T.P.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
   };
   await openList(pg);
   await pg.waitForFunction(() => !document.querySelector('.pop-bill .sb-card.developing'), null, { timeout: 20000 });
@@ -365,7 +365,7 @@ test('screenshots of the intro and the stage effects', async () => {
   });
   const pg = p.page;
   for (const t of [0.2, 0.9, 1.6, 2.5, 3.1, 3.6, 4.0]) {
-    await pg.waitForFunction((t) => window.TVRHero && TVRHero.introTime && TVRHero.introTime() >= t, t, { timeout: 10000 });
+    await pg.waitForFunction((t) => window.TVRHero && TVRHero.introTime && T.intro.introTime() >= t, t, { timeout: 10000 });
     await pg.screenshot({ path: shotPath(`intro-${t.toFixed(1)}s.png`) });
   }
   await pg.waitForFunction(() => TVRIntro.done && !document.querySelector('.intro'), null, { timeout: 5000 });
@@ -389,8 +389,8 @@ test('screenshots of the intro and the stage effects', async () => {
   const clip = await sp.locator('.stage').boundingBox();
   const states = [
     ['chase', 2, '__tick({ lead: 0.95 }); await __draws(6)'],
-    ['idle-sweep', 2, 'TVRHero.idle = true; __tick({}); await __draws(14)'],
-    ['glints-and-bend-dust', 2, 'TVRHero.idle = false; for (let i = 0; i < 3; i++) { __tick({ gliding: [true, true, true, true, true, true] }); await __draws(1); }'],
+    ['idle-sweep', 2, 'TVRHero.store.ui.idle = true; __tick({}); await __draws(14)'],
+    ['glints-and-bend-dust', 2, 'TVRHero.store.ui.idle = false; for (let i = 0; i < 3; i++) { __tick({ gliding: [true, true, true, true, true, true] }); await __draws(1); }'],
     ['breath', 9, '__tick({}); await __draws(1); __tick({ notes: [60, 64, 67, 60, 55, 48] }); await __draws(3)'],
     ['rain', 13, 'await __draws(16)'],
     ['comet', 10, 'TVRHero.parts.fx.pixels.state.nextComet = 0; await __draws(4)'],

@@ -55,7 +55,7 @@ test('boot with "getState" answering nothing still builds the page and calls "fr
   const { page: pg, context, errors } = await page({ init: silent });
   const r = await pg.evaluate(() => ({
     veil: !!document.getElementById('veil'), header: !!document.querySelector('.hdr .keychip'),
-    version: TVRHero.ui.version, params: Object.keys(TVR.get()).length, grain: TVRHero.ui.grain
+    version: TVRHero.store.ui.version, params: Object.keys(TVRHero.store.get()).length, grain: TVRHero.store.ui.grain
   }));
   assert.deepEqual(r, { veil: false, header: true, version: '', params: 0, grain: true });
   assert.deepEqual(errors, []);
@@ -84,7 +84,7 @@ test('with the intro setting off the page goes live at once and still calls "fro
     });
   };
   const { page: pg, context } = await page({ init });
-  const r = await pg.evaluate(() => ({ order: __order, intro: TVRIntro, introOn: TVRHero.ui.intro }));
+  const r = await pg.evaluate(() => ({ order: __order, intro: TVRIntro, introOn: TVRHero.store.ui.intro }));
   assert.equal(r.introOn, false);
   assert.equal(r.intro.done, true);
   assert.equal(r.intro.playing, false);
@@ -98,7 +98,7 @@ test('with the intro setting off the page goes live at once and still calls "fro
 
 test('Escape and outside clicks close popovers; Escape also cancels a MIDI learn', async () => {
   const { page: pg, context } = await page();
-  const open = () => pg.evaluate(() => TVRPage.Pop.current());
+  const open = () => pg.evaluate(() => T.P.Pop.current());
   await pg.click('.keychip');
   assert.equal(await open(), 'key');
   assert.equal(await pg.getAttribute('.keychip', 'aria-expanded'), 'true');
@@ -117,8 +117,8 @@ test('Escape and outside clicks close popovers; Escape also cancels a MIDI learn
   await pg.click('.pop-set .pop-x');
   assert.equal(await open(), null, 'the ✕ closes');
 
-  await pg.evaluate(() => TVR.call('midiLearn', 'mix'));
-  await pg.waitForFunction(() => TVRHero.learning === 'mix');
+  await pg.evaluate(() => TVRHero.bridge.call('midiLearn', 'mix'));
+  await pg.waitForFunction(() => TVRHero.store.ui.learning === 'mix');
   await pg.click('.keychip');
   await pg.keyboard.press('Escape');
   await pg.waitForFunction(() => TVRMock.state.learning === null);
@@ -133,7 +133,7 @@ test('header: BYPASS toggles inside a gesture and relights; the key chip follows
   const { page: pg, context } = await page();
   await pg.click('.bypass');
   const r = await pg.evaluate(() => ({
-    by: TVR.get('bypass'), lit: document.querySelector('.bypass').classList.contains('lit'),
+    by: TVRHero.store.get('bypass'), lit: document.querySelector('.bypass').classList.contains('lit'),
     root: document.querySelector('.plug').classList.contains('bypassed'), onair: document.querySelector('.onair').textContent,
     log: TVRMock.log.slice(-3).map((c) => c[0] + ':' + c[1].join())
   }));
@@ -173,22 +173,22 @@ test('Key Detective: relative-key button only below 0.72 confidence; USE IT and 
 
   await pg.click('.kd-use button:nth-child(2)');
   await pg.waitForFunction(() => TVRMock.log.filter((c) => c[0] === 'keyAction').length >= 2);
-  const r = await pg.evaluate(() => ({ p: [TVR.get('keymode'), TVR.get('key'), TVR.get('scale')],
+  const r = await pg.evaluate(() => ({ p: [TVRHero.store.get('keymode'), TVRHero.store.get('key'), TVRHero.store.get('scale')],
     acts: TVRMock.log.filter((c) => c[0] === 'keyAction').map((c) => c[1][0]) }));
   assert.deepEqual(r.p, [0, 0, 0], 'the relative major: C major, manual');
   assert.deepEqual(r.acts.slice(-2), ['accept', 'cancel']);
   await expectText(pg, '.pop-key .pop-sub', 'MANUAL KEY');
   await expectText(pg, '.kd-pic svg', /SET BY HAND/);
   await pg.click('.kd-pic svg [data-pc="7"]');
-  assert.equal(await pg.evaluate(() => TVR.get('key')), 7, 'a click on the G disc sets the key in manual mode');
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('key')), 7, 'a click on the G disc sets the key in manual mode');
 
   await pg.click('text=VOICE / LEAD');
   const lit = await pg.evaluate(() => [...document.querySelectorAll('.pop-key .kd-body > .kd-row:last-child .chip')].map((c) => c.classList.contains('on')));
-  assert.equal(await pg.evaluate(() => TVR.get('keysrc')), 1);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('keysrc')), 1);
   assert.deepEqual(lit, [false, true, false]);
   assert.deepEqual(await pg.evaluate(() => TVRMock.sets.filter((s) => s[0] === 'keysrc')), [['keysrc', 1]]);
   await pg.click('text=INSTRUMENT');
-  assert.equal(await pg.evaluate(() => TVR.get('keysrc')), 2);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('keysrc')), 2);
   assert.equal(await pg.getAttribute('text=INSTRUMENT', 'title'), 'Read the whole spectrum — for chords, loops and samples');
 
   // a proposal, FOLLOW IT, and the status line after it
@@ -211,7 +211,7 @@ test('Settings: 130 % calls "setWindowScale" 1.3, zooms, keeps pointer positions
   const box = await pg.locator('.pop-set .set-row:has-text("DRY") .sl-track').boundingBox();
   assert.ok(box.width > 150 * 1.3 - 1, `rendered width ${box.width}`);
   await pg.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
-  const lead = await pg.evaluate(() => TVR.get('lead'));
+  const lead = await pg.evaluate(() => TVRHero.store.get('lead'));
   // one rendered pixel of the track is 1/box.width of the range
   assert.ok(Math.abs(lead - 0.75) < 2 / box.width, `lead ${lead}`);
   assert.equal(await pg.textContent('.pop-set .set-row:has-text("DRY") .sl-read'), Math.round(lead * 100) + '%');
@@ -246,17 +246,17 @@ test('Settings: text sizes, grain, sliders by keyboard and the user-preset list'
   await pg.keyboard.press('ArrowUp');
   await pg.keyboard.press('ArrowUp');
   await pg.keyboard.press('ArrowLeft');
-  assert.equal(await pg.evaluate(() => TVR.get('trim')), 0.1);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('trim')), 0.1);
   assert.equal(await pg.textContent('.pop-set .set-row:has-text("INPUT TRIM") .sl-read'), '+0.1 dB');
   await pg.dblclick('.pop-set .set-row:has-text("INPUT TRIM") .sl-track');
-  assert.equal(await pg.evaluate(() => TVR.get('trim')), 0);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('trim')), 0);
   const tape = pg.locator('.pop-set .set-row:has-text("TAPE") .slider');
   await tape.focus();
   await pg.keyboard.press('Shift+ArrowRight');
-  assert.equal(await pg.evaluate(() => TVR.get('tape')), 0.355, '0.35 + 1/200');
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('tape')), 0.355, '0.35 + 1/200');
 
   await pg.click('.pop-set .mine-list .chip:text-is("Late Show")');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === null);
+  await pg.waitForFunction(() => T.P.Pop.current() === null);
   assert.deepEqual((await mockLog(pg, 'loadUserPreset')).pop(), ['Late Show']);
   await context.close();
 });
@@ -264,24 +264,24 @@ test('Settings: text sizes, grain, sliders by keyboard and the user-preset list'
 test('RE-ROLL never repeats the seed, with and without the flicker', async () => {
   const { page: pg, context } = await page({ reducedMotion: 'reduce' });
   await pg.click('.gear');
-  const seeds = [await pg.evaluate(() => TVR.get('seed'))];
+  const seeds = [await pg.evaluate(() => TVRHero.store.get('seed'))];
   for (let i = 0; i < 25; i++) {
     await pg.click('.pop-set .chip:text-is("RE-ROLL")');
-    const s = await pg.evaluate(() => TVR.get('seed'));
+    const s = await pg.evaluate(() => TVRHero.store.get('seed'));
     assert.notEqual(s, seeds[seeds.length - 1]);
     assert.equal(await pg.textContent('.pop-set .set-row:has-text("HUMANIZE SEED") .read'), '#' + String(s).padStart(3, '0'));
     seeds.push(s);
   }
   // a random source that points straight at the current seed
-  await pg.evaluate(() => { const cur = TVR.get('seed'); Math.random = () => (cur - 1) / 998; });
+  await pg.evaluate(() => { const cur = TVRHero.store.get('seed'); Math.random = () => (cur - 1) / 998; });
   await pg.click('.pop-set .chip:text-is("RE-ROLL")');
-  assert.notEqual(await pg.evaluate(() => TVR.get('seed')), seeds[seeds.length - 1]);
+  assert.notEqual(await pg.evaluate(() => TVRHero.store.get('seed')), seeds[seeds.length - 1]);
   await context.close();
 
   const m = await page();
   await m.page.click('.gear');
   await m.page.click('.pop-set .chip:text-is("RE-ROLL")');
-  const seed = await m.page.evaluate(() => TVR.get('seed'));
+  const seed = await m.page.evaluate(() => TVRHero.store.get('seed'));
   const shown = [];
   for (let i = 0; i < 8; i++) { shown.push(await m.page.textContent('.pop-set .set-row:has-text("HUMANIZE SEED") .read')); await m.page.waitForTimeout(45); }
   await m.page.waitForTimeout(200);
@@ -297,7 +297,7 @@ test('Settings rows set their parameters and follow "params"', async () => {
     ['ANALOGUE NOISE', 'OFF', 'noise', 0], ['AUTO-GAIN', 'ON', 'autogain', 1], ['ZERO LATENCY', 'ON', 'zerolat', 1], ['SCALE', 'MIX', 'scale', 3]];
   for (const [row, chip, id, v] of rows) {
     await pg.click(`.pop-set .set-row:has-text("${row}") .chip:text-is("${chip}")`);
-    assert.equal(await pg.evaluate((i) => TVR.get(i), id), v, row);
+    assert.equal(await pg.evaluate((i) => TVRHero.store.get(i), id), v, row);
     assert.ok(await pg.evaluate(([r, c]) => [...document.querySelectorAll('.pop-set .set-row')].find((e) => e.querySelector('.lbl').textContent.startsWith(r))
       .querySelector('.chip.on').textContent === c, [row, chip]), `${row} lit`);
   }
@@ -362,7 +362,7 @@ test('the tour: six bubbles, a storage failure counts as seen', async () => {
   await booted(p.page);
   await p.page.waitForTimeout(900);
   assert.equal(await p.page.isVisible('.tour-bubble'), false, 'unreadable storage: the tour counts as seen');
-  await p.page.evaluate(() => TVRHero.startTour());
+  await p.page.evaluate(() => TVRHero.parts.tour.start());
   assert.equal(await p.page.isVisible('.tour-bubble'), true, 'REPLAY TOUR still works');
   await p.page.keyboard.press('Escape');
   assert.equal(await p.page.isVisible('.tour-bubble'), false, 'Escape ends the tour');
@@ -377,7 +377,7 @@ test('embedded mode posts its measurement and answers pause, play and measure', 
   const f = p.page.frames()[1];
   const inner = await f.evaluate(() => ({
     veil: !!document.getElementById('veil'), cls: document.querySelector('.plug').className,
-    intro: TVRHero.ui.intro, zoom: document.documentElement.style.zoom
+    intro: TVRHero.store.ui.intro, zoom: document.documentElement.style.zoom
   }));
   assert.deepEqual(inner, { veil: false, cls: 'plug embed embed-console embed-crop', intro: false, zoom: '' });
   const n = await p.page.evaluate(() => msgs.length);
@@ -392,9 +392,9 @@ test('embedded mode posts its measurement and answers pause, play and measure', 
   const k = await openPage(br.browser, srv.base + '/h/embed.html?embed=key');
   await k.page.waitForFunction(() => msgs.length >= 1, null, { timeout: 5000 });
   const kf = k.page.frames()[1];
-  await kf.waitForFunction(() => window.TVRPage && TVRPage.Pop.current() === 'key');
-  await kf.evaluate(() => TVRPage.Pop.closeAll());
-  await kf.waitForFunction(() => TVRPage.Pop.current() === 'key', null, { timeout: 1500 });
+  await kf.waitForFunction(() => window.TVRPage && T.P.Pop.current() === 'key');
+  await kf.evaluate(() => T.P.Pop.closeAll());
+  await kf.waitForFunction(() => T.P.Pop.current() === 'key', null, { timeout: 1500 });
   const km = await k.page.evaluate(() => msgs[0]);
   assert.equal(km.part, 'key');
   assert.equal(km.w, 424);
@@ -410,14 +410,14 @@ test('idle: 20 s without activity sets the idle state, activity clears it', asyn
   }] });
   await booted(pg);
   await pg.evaluate(() => __skip(21000));
-  await pg.waitForFunction(() => TVRHero.idle === true, null, { timeout: 2000 });
+  await pg.waitForFunction(() => TVRHero.store.ui.idle === true, null, { timeout: 2000 });
   assert.ok(await pg.evaluate(() => document.querySelector('.plug').classList.contains('idle')));
   await pg.mouse.move(100, 100);
-  assert.equal(await pg.evaluate(() => TVRHero.idle), false);
+  assert.equal(await pg.evaluate(() => TVRHero.store.ui.idle), false);
   await pg.click('.gear');
   await pg.evaluate(() => __skip(21000));
   await pg.waitForTimeout(200);
-  assert.equal(await pg.evaluate(() => TVRHero.idle), false, 'not while a popover is open');
+  assert.equal(await pg.evaluate(() => TVRHero.store.ui.idle), false, 'not while a popover is open');
   await context.close();
 });
 
@@ -498,9 +498,9 @@ test('a clicked popover slider takes the keyboard focus without scrolling anythi
   const box = await track.boundingBox();
   await pg.mouse.click(box.x + box.width * 0.5, box.y + box.height / 2);
   assert.equal(await pg.evaluate(() => document.activeElement && document.activeElement.getAttribute('aria-label')), 'Tape');
-  const v = await pg.evaluate(() => TVR.get('tape'));
+  const v = await pg.evaluate(() => TVRHero.store.get('tape'));
   await pg.keyboard.press('ArrowRight');
-  assert.equal(await pg.evaluate(() => TVR.get('tape')), Number((v + 1 / 40).toFixed(6)), 'the arrow keys work at once');
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('tape')), Number((v + 1 / 40).toFixed(6)), 'the arrow keys work at once');
   assert.equal(await scrolls(), before);
   await context.close();
 });
@@ -515,7 +515,7 @@ test('the main loop sleeps between its clocks instead of taking every animation 
   const { page: pg, context } = await page({ init: count });
   await pg.waitForTimeout(500);
   // the stills are built on animation frames after the intro: measure once they are done
-  await pg.waitForFunction(() => window.TVRStage && TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 20000 });
+  await pg.waitForFunction(() => window.TVRStage && T.Stage.stats && T.Stage.stats.stills.doneAt > 0, null, { timeout: 20000 });
   const r = await pg.evaluate(async () => {
     const a = __rafs(), b0 = TVRHero.loopInfo().beats, t = performance.now();
     await new Promise((res) => setTimeout(res, 2000));
@@ -539,7 +539,7 @@ test('the stage clock keeps 8 beats a second when frames come slowly', async () 
     });
   };
   const { page: pg, context } = await page({ init: slow });
-  await pg.waitForFunction(() => window.TVRStage && TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 20000 });
+  await pg.waitForFunction(() => window.TVRStage && T.Stage.stats && T.Stage.stats.stills.doneAt > 0, null, { timeout: 20000 });
   const beats = await pg.evaluate(async () => {
     window.__slow = true;
     await new Promise((res) => setTimeout(res, 300));
@@ -565,7 +565,7 @@ test('film grain: pre-made tiles swapped twice a second while there is input, re
       if (seen[seen.length - 1] !== b) seen.push(b);
       await new Promise((r) => requestAnimationFrame(r));
     }
-    return { changes: seen.length - 1, distinct: new Set(seen).size, grain: TVRHero.ui.grain };
+    return { changes: seen.length - 1, distinct: new Set(seen).size, grain: TVRHero.store.ui.grain };
   }, ms);
   const clock = () => {
     const real = performance.now.bind(performance);
@@ -585,7 +585,7 @@ test('film grain: pre-made tiles swapped twice a second while there is input, re
   const h0 = await halo();
   assert.equal((await pics(p.page, 1500)).changes, 0, 'no input for 6 s: the grain rests');
   assert.equal(await halo(), h0, 'and so does the halo');
-  await p.page.evaluate(() => TVRHero.markPainted());
+  await p.page.evaluate(() => T.loop.markPainted());
   await p.page.waitForTimeout(300);
   await p.page.mouse.move(320, 300);
   assert.ok((await pics(p.page, 1500)).changes >= 2, 'input wakes them');

@@ -61,7 +61,7 @@ async function load(pg, k) {
 }
 async function openList(pg) {
   await pg.click('.pwin .pbtn');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
+  await pg.waitForFunction(() => T.P.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
 }
 const listed = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)));
 const sectionTitles = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-sec')].map((e) => e.textContent));
@@ -132,7 +132,7 @@ test('preset window: number, name, bank accent and badge; the arrows wrap 54 -> 
 test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 %; the largest size that fits', async () => {
   const { page: pg, context } = await page();
   for (const ts of ['normal', 'xl']) {
-    await pg.evaluate((t) => TVRHero.applyTextSize(t), ts);
+    await pg.evaluate((t) => T.shell.applyTextSize(t), ts);
     for (const k of [2, 4, 13]) {
       await load(pg, k);
       const r = await pg.evaluate(() => {
@@ -154,7 +154,7 @@ test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 
     }
   }
   // a name too long for the box shrinks, down to 76 % and then no further (it ends in an ellipsis)
-  await pg.evaluate(() => TVRHero.applyTextSize('normal'));
+  await pg.evaluate(() => T.shell.applyTextSize('normal'));
   const sizeFor = (name) => pg.evaluate((n) => {
     TVRHero.parts.showbill.shows()[5].name = n;
     TVRMock.emit('preset', { index: 5 });
@@ -170,7 +170,7 @@ test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 
     const t = document.querySelector('.pwin .ptitle'), box = document.querySelector('.pwin .pclip');
     return { size: parseFloat(getComputedStyle(t).fontSize), fits: t.scrollWidth <= box.clientWidth, dot: !document.querySelector('.pwin .pdot').hidden };
   });
-  const mix = await pg.evaluate(() => TVR.get('mix'));
+  const mix = await pg.evaluate(() => TVRHero.store.get('mix'));
   await pg.evaluate(() => TVRMock.automate({ mix: 0.05 }));
   await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
   const withDot = await fitted();
@@ -368,7 +368,7 @@ test('cards: stills, the corner tag, pills, signatures; the pen signs in place a
   const after = await pg.evaluate(() => ({
     signed: document.querySelector('.pop-bill .sb-card[data-k="2"]').classList.contains('signed'),
     pop: document.querySelector('.pop-bill .sb-card[data-k="2"] .sb-sig').classList.contains('inking'),
-    star: document.querySelector('.pwin .star').textContent, open: TVRPage.Pop.current(),
+    star: document.querySelector('.pwin .star').textContent, open: T.P.Pop.current(),
     place: [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)).indexOf(2)
   }));
   assert.deepEqual(after, { signed: true, pop: true, star: '\u2605', open: 'bill', place: 3 }, 'signed in place (after the Signed section), the list stays open');
@@ -384,7 +384,7 @@ test('cards: stills, the corner tag, pills, signatures; the pen signs in place a
 test('hover previews a show on the stage with the PREVIEW tag; leaving the rows ends it; a click loads and closes', async () => {
   const { page: pg, context } = await page();
   await openList(pg);
-  const tag = () => pg.evaluate(() => ({ preview: TVRHero.stage.preview, shown: !document.querySelector('.st-preview').hidden }));
+  const tag = () => pg.evaluate(() => ({ preview: TVRHero.parts.stage.state.preview, shown: !document.querySelector('.st-preview').hidden }));
   await pg.hover('.pop-bill .sb-card[data-k="9"] .sb-still');
   await pg.waitForFunction(() => !document.querySelector('.st-preview').hidden);
   assert.deepEqual(await tag(), { preview: 9, shown: true });
@@ -392,16 +392,16 @@ test('hover previews a show on the stage with the PREVIEW tag; leaving the rows 
   await pg.waitForFunction(() => document.querySelector('.st-preview').hidden);
   assert.equal(await pg.evaluate(() => TVRHero.parts.stage.displayed()), 2, 'the current show: no PREVIEW tag');
   await pg.hover('.pop-bill .sb-card[data-k="12"] .sb-still');
-  await pg.waitForFunction(() => TVRHero.stage.preview === 12);
+  await pg.waitForFunction(() => TVRHero.parts.stage.state.preview === 12);
   await pg.mouse.move(900, 620);
   await pg.waitForFunction(() => document.querySelector('.st-preview').hidden);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1);
   await clearLog(pg);
   await pg.click('.pop-bill .sb-card[data-k="12"] .sb-still');
   await pg.waitForFunction(() => TVRHero.parts.showbill.current() === 12);
   assert.deepEqual(await calls(pg, 'loadPreset'), [[12]]);
-  assert.equal(await pg.evaluate(() => TVRPage.Pop.current()), null);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1);
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), null);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1);
   await context.close();
 });
 
@@ -431,7 +431,7 @@ test('dragging a still onto the stage loads it through a one-second curtain; els
   await pg.mouse.up();
   await pg.waitForTimeout(600);
   assert.deepEqual(await calls(pg, 'loadPreset'), []);
-  assert.equal(await pg.evaluate(() => TVRPage.Pop.current()), 'bill');
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), 'bill');
   assert.equal(await pg.evaluate(() => !!document.querySelector('.sb-ghost')), false);
 
   // onto the stage: the stage takes the drop, the list closes, the curtain runs, the show loads at its middle
@@ -440,10 +440,10 @@ test('dragging a still onto the stage loads it through a one-second curtain; els
   await pg.mouse.move(from.x - 40, from.y + 10, { steps: 4 });
   await pg.mouse.move(100, 200, { steps: 6 });
   assert.equal(await pg.evaluate(() => document.querySelector('.stage').classList.contains('drop-target')), true);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1, 'the drag ends the preview');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1, 'the drag ends the preview');
   const t0 = Date.now();
   await pg.mouse.up();
-  assert.deepEqual(await pg.evaluate(() => [TVRPage.Pop.current(), TVRHero.parts.stage.curtainRunning(),
+  assert.deepEqual(await pg.evaluate(() => [T.P.Pop.current(), TVRHero.parts.stage.curtainRunning(),
     document.querySelector('.stage').classList.contains('drop-target')]), [null, true, false]);
   await pg.waitForFunction(() => TVRMock.log.some((c) => c[0] === 'loadPreset'));
   const at = Date.now() - t0;
@@ -471,7 +471,7 @@ test('keys: Enter on a focused card loads it; arrows move between cards; Arrow D
   assert.equal(await focused(), '2');
   await clearLog(pg);
   await pg.keyboard.press('Enter');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === null);
+  await pg.waitForFunction(() => T.P.Pop.current() === null);
   assert.deepEqual(await calls(pg, 'loadPreset'), [[2]]);
   await context.close();
 });
@@ -497,7 +497,7 @@ test('modified dot: a knob change lights it about 140 ms later; RESET and a lock
   await pg.mouse.click(kb.x + 30, kb.y + 30, { button: 'right' });
   await pg.click('.pop-knob .km-reset');
   await pg.waitForFunction(() => document.querySelector('.pwin .pdot').hidden);
-  assert.equal(await pg.evaluate(() => TVR.get('mix')), 0.5);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('mix')), 0.5);
   // a lock on the changed knob clears it, unlocking brings it back
   await pg.evaluate(() => TVRMock.automate({ air: 0.9 }));
   await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
@@ -520,9 +520,9 @@ test('modified dot: a knob change lights it about 140 ms later; RESET and a lock
   await pg.click('.gear');
   await clearLog(pg);
   await pg.click('.pwin .pdot');
-  assert.deepEqual(await pg.evaluate(() => [TVRPage.Pop.current(), document.querySelector('.pwin .pdot').hidden]), [null, true]);
+  assert.deepEqual(await pg.evaluate(() => [T.P.Pop.current(), document.querySelector('.pwin .pdot').hidden]), [null, true]);
   assert.deepEqual(await calls(pg, 'loadPreset'), [[2]]);
-  await pg.waitForFunction(() => TVR.get('v3_semi') === 4);
+  await pg.waitForFunction(() => TVRHero.store.get('v3_semi') === 4);
   await pg.waitForTimeout(300);
   assert.equal(await dot(), false);
   await context.close();
@@ -618,7 +618,7 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   await load(pg, 13);
   await pg.evaluate(() => TVRMock.automate({ mix: 0.77, v2_semi: 5, crowd: 30 }));
   await pg.click('.save');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === 'save');
+  await pg.waitForFunction(() => T.P.Pop.current() === 'save');
   const head = await pg.evaluate(() => [...document.querySelectorAll('.pop-save .pop-head > span')].map((e) => e.textContent));
   assert.deepEqual(head, ['SAVE \u00b7 TICKET STUB', '1080 \u00d7 1350 PNG']);
   await pg.click('.pop-save .sv-save');
@@ -647,7 +647,7 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   assert.deepEqual(await calls(pg, 'savePreset'), []);
   // Escape leaves the name, not the popover
   await pg.press('.pop-save .sv-name', 'Escape');
-  assert.deepEqual(await pg.evaluate(() => [TVRPage.Pop.current(), document.querySelector('.pop-save .sv-naming').hidden]), ['save', true]);
+  assert.deepEqual(await pg.evaluate(() => [T.P.Pop.current(), document.querySelector('.pop-save .sv-naming').hidden]), ['save', true]);
 
   // saved: the message with the path, then MINE lists it and it loads back
   await pg.click('.pop-save .sv-save');
@@ -661,16 +661,16 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   assert.equal(await msg(), '', 'messages clear after 4 s');
 
   await load(pg, 0);
-  assert.notEqual(await pg.evaluate(() => TVR.get('mix')), 0.77);
+  assert.notEqual(await pg.evaluate(() => TVRHero.store.get('mix')), 0.77);
   await openList(pg);
   await pg.click('.pop-bill .sb-tab[data-tab="mine"]');
   assert.deepEqual(await sectionTitles(pg), ['Mine1 SAVED']);
   assert.equal(await pg.evaluate(() => document.querySelector('.pop-bill .sb-user .sb-encore').textContent), 'Encore!');
   await clearLog(pg);
   await pg.click('.pop-bill .sb-user');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === null);
+  await pg.waitForFunction(() => T.P.Pop.current() === null);
   assert.deepEqual(await calls(pg, 'loadUserPreset'), [['Night Shift']]);
-  await pg.waitForFunction(() => TVR.get('mix') === 0.77);
+  await pg.waitForFunction(() => TVRHero.store.get('mix') === 0.77);
   const back = await pg.evaluate(() => Object.assign({}, TVRMock.state.params));
   assert.deepEqual(back, saved, 'every value as it was saved');
   assert.deepEqual(errors, []);
@@ -688,7 +688,7 @@ test('SAVE: a failed save says so and changes nothing', async () => {
   await pg.press('.pop-save .sv-name', 'Enter');
   await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent === 'COULD NOT SAVE THE PRESET');
   assert.equal(await pg.evaluate(() => document.querySelector('.pop-save .sv-naming').hidden), false);
-  assert.deepEqual(await pg.evaluate(() => TVRHero.userPresets), []);
+  assert.deepEqual(await pg.evaluate(() => TVRHero.store.ui.userPresets), []);
   await context.close();
 });
 

@@ -25,7 +25,7 @@ async function page(opts = {}) {
   await booted(p.page);
   if (opts.still !== false) await p.page.evaluate(() => TVRMock.stop());
   // tests that time the page wait until its own background work (the 55 stills) is over
-  if (opts.settled) await p.page.waitForFunction(() => TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 30000 });
+  if (opts.settled) await p.page.waitForFunction(() => T.Stage.stats && T.Stage.stats.stills.doneAt > 0, null, { timeout: 30000 });
   return p;
 }
 test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her face where the rules put it; the six differ', async () => {
@@ -34,7 +34,7 @@ test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her f
     const roles = {}, shade = [0, 0, 0], face = {};
     let seq = 0;
     for (let k = 0; k < sp.w * sp.h; k++) {
-      if (sp.role[k] >= 0) { roles[TVRPixelEngine.ROLES[sp.role[k]]] = (roles[TVRPixelEngine.ROLES[sp.role[k]]] || 0) + 1; shade[sp.shade[k]]++; }
+      if (sp.role[k] >= 0) { roles[T.E.ROLES[sp.role[k]]] = (roles[T.E.ROLES[sp.role[k]]] || 0) + 1; shade[sp.shade[k]]++; }
       if (sp.face[k] >= 0) face[(k % sp.w) + ',' + Math.floor(k / sp.w)] = sp.face[k];
       seq += sp.seq[k];
     }
@@ -175,7 +175,7 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
   });
   assert.ok(crowd[0] === 0 && crowd[1] > 0 && crowd[2] > crowd[1] && crowd[3] > crowd[2], `more clones with more crowd: ${crowd}`);
   const outro = await pg.evaluate(() => {
-    const at = (crowd, outro) => { const v = TVRStage.makeState(); v.setCrowd(crowd); v.setOutro(outro); return __h.hash(__h.picture(2, v, { tb: 1 })); };
+    const at = (crowd, outro) => { const v = T.Stage.makeState(); v.setCrowd(crowd); v.setOutro(outro); return __h.hash(__h.picture(2, v, { tb: 1 })); };
     return { full: at(36, false), outro30: at(30, true), plain30: at(30, false), over: at(36, true) };
   });
   assert.equal(outro.outro30, outro.full, 'in the outro crowd 30 already shows all thirty');
@@ -187,7 +187,7 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
     TVRMock.automate({ crowd: 6, encore: 2 });
     await __h.nextFrame();
     const live = __h.live();
-    const v = TVRStage.makeState(); v.setCrowd(6);
+    const v = T.Stage.makeState(); v.setCrowd(6);
     const cyc = __h.picture(2, v, { tb: 0 });
     let diff = 0;
     for (let y = 20; y < 100; y++) for (let x = 0; x < 40; x++) { const p = (y * 380 + x) * 4; if (live[p] !== cyc[p]) diff++; }
@@ -200,7 +200,7 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
     TVRMock.emit('tick', { active: [false, false, false, false, false, false], meters: [0, 0, 0, 0, 0, 0], show: 0.9 });
     const ys = [];
     for (let k = 0; k < 4; k++) { await __h.nextFrame(); ys.push(TVRHero.parts.stage.positions().map((p) => [p.y, p.tint, p.lit])); }
-    return { ys, hopping: TVRHero.stage.hoppingMask, show: TVRHero.stage.show };
+    return { ys, hopping: TVRHero.parts.stage.state.hoppingMask, show: TVRHero.parts.stage.state.show };
   });
   assert.equal(hops.hopping, 63);
   const RISER = [0, -3, -6, -6, -3, 0];
@@ -216,9 +216,9 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
 test('the tv stage\'s singers by wear and meters: droop, lag, the tired tint, bob only when lit and loud enough', async () => {
   const { page: pg, context } = await page({ init: HELPERS });
   const rows = await pg.evaluate(() => {
-    const C = TVRHero.parts.stage.composer, cv = TVRPx.canvas(380, 118);
+    const C = TVRHero.parts.stage.composer, cv = T.PXH.canvas(380, 118);
     const at = (set, t) => {
-      const v = TVRStage.makeState();
+      const v = T.Stage.makeState();
       set(v);
       const pos = [];
       C.compose(cv.getContext('2d'), 2, v, t, { cache: false, positions: pos });
@@ -271,7 +271,7 @@ test('show change: two changes within 110 ms apply only the second, with a cross
   assert.equal(r.bg, '#0e1a2c', 'the page tint follows the skin');
 
   const tag = async (k) => {
-    await pg.evaluate((x) => TVRHero.stage.setPreview(x), k);
+    await pg.evaluate((x) => TVRHero.moments.preview(x), k);
     await pg.waitForTimeout(120);
     return pg.evaluate(() => ({ tag: !document.querySelector('.st-preview').hidden, overlay: document.querySelector('.st-ov').textContent,
       shown: TVRHero.parts.stage.displayed() }));
@@ -281,7 +281,7 @@ test('show change: two changes within 110 ms apply only the second, with a cross
   await tag(6);
   await pg.click('.gear');
   await pg.waitForTimeout(120);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1, 'opening a popover ends the preview');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1, 'opening a popover ends the preview');
   await context.close();
 });
 
@@ -289,15 +289,15 @@ test('engine change: the name flashes and a 500 ms curtain plays; from a preset 
   const { page: pg, context } = await page();
   await pg.evaluate(() => TVRMock.automate({ engine: 14 }));
   await pg.waitForTimeout(90);
-  let r = await pg.evaluate(() => ({ sign: TVRHero.stage.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
+  let r = await pg.evaluate(() => ({ sign: TVRHero.parts.stage.state.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
   assert.deepEqual(r, { sign: 'VALVE STACK', curtain: true });
   await pg.waitForTimeout(1800);
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.sign, TVRHero.parts.stage.curtainRunning()]), ['', false], 'the name goes after 1700 ms');
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.sign, TVRHero.parts.stage.curtainRunning()]), ['', false], 'the name goes after 1700 ms');
   // preset 3 (show 4) runs on engine 3
   await pg.evaluate(() => TVRMock.call('loadPreset', [3]));
-  await pg.waitForFunction(() => TVRHero.stage.engine === 3);
+  await pg.waitForFunction(() => TVRHero.parts.stage.state.engine === 3);
   await pg.waitForTimeout(90);
-  r = await pg.evaluate(() => ({ sign: TVRHero.stage.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
+  r = await pg.evaluate(() => ({ sign: TVRHero.parts.stage.state.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
   assert.deepEqual(r, { sign: 'RANDOM SPLICE', curtain: false });
   await context.close();
 });
@@ -306,7 +306,7 @@ test('reduced motion: nobody bobs, scenes hold frame 3, curtains run their callb
   const { page: pg, context } = await page({ reducedMotion: 'reduce', init: HELPERS });
   const tv = await pg.evaluate(async () => {
     TVRMock.emit('tick', { meters: [1, 1, 1, 1, 1, 1] });
-    TVRHero.stage.setWear(0.3);
+    TVRHero.parts.stage.state.setWear(0.3);
     await __h.nextFrame();
     return TVRHero.parts.stage.positions().map((p) => p.y);
   });
@@ -316,7 +316,7 @@ test('reduced motion: nobody bobs, scenes hold frame 3, curtains run their callb
   const r = await pg.evaluate(async () => {
     const S = TVRHero.parts.stage;
     const a = S.positions().map((p) => p.y), fa = __h.hash(__h.live());
-    TVRHero.stage.setWear(0.4);
+    TVRHero.parts.stage.state.setWear(0.4);
     await __h.nextFrame();
     let ran = 0;
     S.curtain(1000, () => ran++);
@@ -342,10 +342,10 @@ test('the singer spotlight lifts the singer whole, dark clothes on a dark scene 
     assert.ok(r.lifted >= 0.97 * r.silhouette - 6, `show ${show + 1}, singer ${i + 1}: the singer is lifted whole ${JSON.stringify(r)}`);
     assert.ok(r.outline > 60 && r.badOutline < 4, `an outline round the singer ${JSON.stringify(r)}`);
     assert.deepEqual([r.spot, r.lean, r.veil, r.hlWidth, r.counted], [i, 4, true, '964px', r.lifted]);
-    await pg.evaluate(() => TVRHero.stage.setSpotlight(-1));
+    await pg.evaluate(() => TVRHero.moments.spotlight(-1));
   }
   await pg.evaluate(() => __h.nextFrame());
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.lean, document.querySelector('.spot-veil').hidden]), [0, true]);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.lean, document.querySelector('.spot-veil').hidden]), [0, true]);
   await context.close();
 });
 
@@ -355,14 +355,14 @@ test('a click on a singer opens the console\'s singer popover; a second click en
   const click = (i) => pg.mouse.click(box.x + (40 + 50 * i + 25) / 380 * box.width, box.y + box.height * 0.6);
   await click(2);
   await pg.evaluate(() => __h.nextFrame());
-  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), 2);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.spotlight), 2);
   await click(2);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), -1);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.spotlight), -1);
   await pg.evaluate(() => {
     window.__calls = [];
     TVRHero.parts.console = {
-      openSinger(i) { __calls.push('open ' + i); TVRHero.stage.setSpotlight(i); },
-      closeSinger() { __calls.push('close'); TVRHero.stage.setSpotlight(-1); }
+      openSinger(i) { __calls.push('open ' + i); TVRHero.moments.spotlight(i); },
+      closeSinger() { __calls.push('close'); TVRHero.moments.spotlight(-1); }
     };
   });
   await click(4);
@@ -404,7 +404,7 @@ test('confetti: a burst in the singers\' colours from an element, gone after 1.2
   const { page: pg, context } = await page();
   const r = await pg.evaluate(async () => {
     const cv = document.querySelector('.confetti'), c = cv.getContext('2d');
-    const VC = TVRUtil.VC.map((h) => h.slice(1));
+    const VC = T.U.VC.map((h) => h.slice(1));
     const colours = () => {
       const d = c.getImageData(0, 0, cv.width, cv.height).data, seen = new Set();
       for (let p = 0; p < d.length; p += 4) if (d[p + 3] > 0) seen.add([d[p], d[p + 1], d[p + 2]].map((v) => v.toString(16).padStart(2, '0')).join(''));
@@ -425,14 +425,14 @@ test('stills: all 55 are built after the intro, each the show at frame 3 with a 
   await pg.waitForFunction(() => TVRHero.parts.stage.stillStats.doneAt > 0, null, { timeout: 20000 });
   const r = await pg.evaluate(() => {
     const S = TVRHero.parts.stage;
-    TVRHero.stage.setCrowd(30);   // the live view differs; stills never do
+    TVRHero.parts.stage.state.setCrowd(30);   // the live view differs; stills never do
     const h = (cv) => __h.hash(cv.getContext('2d').getImageData(0, 0, 380, 118).data);
     const hashes = Array.from({ length: 55 }, (_, k) => h(S.still(k)));
     const same = [2, 7, 30].every((k) => h(S.still(k)) === __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })));
     // a composer whose scene throws
-    const C = TVRStage.makeComposer(S.sets);
+    const C = T.Stage.makeComposer(S.sets);
     const broken = Object.assign({}, C, { compose: () => { throw new Error('no paint'); } });
-    const still = TVRStage.makeStills(broken, TVRPage.slices).still(4);
+    const still = T.Stage.makeStills(broken, T.slices.slices).still(4);
     const blank = still.getContext('2d').getImageData(0, 0, 380, 118).data.every((v) => v === 0);
     return { n: new Set(hashes).size, same, blank, stats: S.stillStats };
   });

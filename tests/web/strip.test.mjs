@@ -93,7 +93,7 @@ test('the engine list: opens above the name marking the current engine, Up and D
   await list.waitFor({ state: 'visible' });
   const r = await pg.evaluate(() => {
     const L = document.querySelector('.pop-engines'), n = document.querySelector('.dio-name');
-    const lr = TVRPage.rectIn(TVRHero.root, L), nr = TVRPage.rectIn(TVRHero.root, n);
+    const lr = T.P.rectIn(TVRHero.root, L), nr = T.P.rectIn(TVRHero.root, n);
     return {
       head: L.querySelector('.el-head').textContent,
       items: [...L.querySelector('.el-body').children].map((c) => c.classList.contains('el-bank') ? '# ' + c.textContent
@@ -154,7 +154,7 @@ test('the engine list: opens above the name marking the current engine, Up and D
   await list.waitFor({ state: 'visible' });
   await pg.click('.gear');
   assert.equal(await list.isHidden(), true);
-  assert.equal(await pg.evaluate(() => TVRPage.Pop.current()), 'settings');
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), 'settings');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -276,15 +276,15 @@ test('Soundcheck: SING FIRST until the engine loops; LOOP and the hit area toggl
   await pg.getByRole('button', { name: 'Cue flattest' }).click();
   assert.equal(await param(pg, 'cue'), 1);
   assert.equal(await plate(pg, 'sound'), 'BAR 7');
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), 'FLATTEST · BAR 7');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), 'FLATTEST · BAR 7');
   await pg.getByRole('button', { name: 'Cue quietest' }).click();
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), 'QUIETEST · —');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), 'QUIETEST · —');
   assert.equal(await plate(pg, 'sound'), '—');
   assert.deepEqual(await pg.evaluate(() => [...document.querySelectorAll('.dio-cue')].map((b) => [b.classList.contains('on'), b.classList.contains('empty')])),
     [[false, false], [false, false], [true, true]]);
   // the same cue again from the host flashes nothing new
-  await pg.evaluate(() => { TVRHero.stage.clearSign(); TVRMock.emit('params', { cue: 2 }); });
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), '');
+  await pg.evaluate(() => { TVRHero.parts.stage.state.clearSign(); TVRMock.emit('params', { cue: 2 }); });
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), '');
   await pg.locator('.dio-loop').click();
   assert.equal(await param(pg, 'loop'), 0);
   assert.equal(await pg.textContent('.dio-loop'), '▶ LOOP');
@@ -350,7 +350,7 @@ test('Showstopper: held, show is 1 and back to 0 on release; the latch keeps it;
   await nextBeat(pg, 3);
   const on = await pg.evaluate(() => {
     const S = TVRHero.parts.stage, ctl = TVRHero.parts.strip.showstopper;
-    return { sign: TVRHero.stage.sign, hop: TVRHero.stage.hoppingMask, show: TVRHero.stage.show, seq: ctl.sequins().length,
+    return { sign: TVRHero.parts.stage.state.sign, hop: TVRHero.parts.stage.state.hoppingMask, show: TVRHero.parts.stage.state.show, seq: ctl.sequins().length,
       layers: [S.layers.behind.filter((f) => f === ctl.behind).length, S.layers.front.filter((f) => f === ctl.front).length] };
   });
   assert.deepEqual(on, { sign: 'SHOWSTOPPER', hop: 63, show: 0.95, seq: on.seq, layers: [1, 1] });
@@ -364,11 +364,11 @@ test('Showstopper: held, show is 1 and back to 0 on release; the latch keeps it;
   // the envelope falls: FALLING, then the sign goes at 0.3 and nobody hops
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0.5 }));
   await nextBeat(pg);
-  assert.equal(await pg.evaluate(() => [TVRHero.stage.sign, TVRHero.stage.hoppingMask].join()), 'SHOWSTOPPER,0');
+  assert.equal(await pg.evaluate(() => [TVRHero.parts.stage.state.sign, TVRHero.parts.stage.state.hoppingMask].join()), 'SHOWSTOPPER,0');
   await pg.waitForFunction(() => document.querySelector('.dio-show .dio-val').textContent === 'FALLING');
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0.3 }));
   await nextBeat(pg);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), '');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), '');
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0 }));
   await pg.waitForFunction(() => document.querySelector('.dio-show .dio-val').textContent === 'HOLD');
 
@@ -427,14 +427,14 @@ test('the Showstopper on the stage: a scene stage draws the layers only above 0.
     TVRMock.emit('tick', { show: 0.9 });
     const beat = () => new Promise((res) => { const b = TVRHero.loopInfo().beats; const w = () => (TVRHero.loopInfo().beats > b ? res() : requestAnimationFrame(w)); w(); });
     await beat();
-    const before = [TVRHero.stage.show, TVRHero.stage.hoppingMask];
+    const before = [TVRHero.parts.stage.state.show, TVRHero.parts.stage.state.hoppingMask];
     TVRHero.parts.strip.buildBay(3);
     await beat(); await beat();
-    const after = [TVRHero.stage.show, TVRHero.stage.hoppingMask];
+    const after = [TVRHero.parts.stage.state.show, TVRHero.parts.stage.state.hoppingMask];
     TVRMock.emit('tick', { show: 0.9 });
     await beat();
     const layers = TVRHero.parts.stage.layers.behind.filter((f) => f === TVRHero.parts.strip.showstopper.behind).length;
-    return { before, after, next: [TVRHero.stage.show, TVRHero.stage.hoppingMask], layers };
+    return { before, after, next: [TVRHero.parts.stage.state.show, TVRHero.parts.stage.state.hoppingMask], layers };
   });
   assert.deepEqual(r, { before: [0.9, 63], after: [0, 0], next: [0.9, 63], layers: 1 });
   assert.deepEqual(errors, []);
@@ -552,7 +552,7 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
     const ctx = cv.getContext('2d');
     const orig = ctx.clearRect.bind(ctx);
     let inBeat = false;
-    const R = TVRPage.registry, phases = R.phases;
+    const R = T.views.registry, phases = R.phases;
     R.phases = function (kind) { inBeat = kind === 'frame'; try { return phases.apply(R, arguments); } finally { inBeat = false; } };
     ctx.clearRect = function () { if (!inBeat) outside++; return orig.apply(ctx, arguments); };
     const b0 = TVRHero.loopInfo().beats, c0 = st.draws.crowd, g0 = st.draws.green;

@@ -31,7 +31,7 @@ export function makeRealClock(win) {
 // advance lets the page's pending promise callbacks run (yield), so a chain of work started by
 // one callback settles before the next one fires, as it would between real tasks.
 export function makeVirtualClock(opts = {}) {
-  const yieldTask = opts.yieldTask || (() => Promise.resolve());
+  const yieldTask = opts.yieldTask || nodeYield;
   let t = opts.start || 0;
   let seq = 0;
   const timers = new Map();   // id -> { due, seq, fn, every }
@@ -52,7 +52,9 @@ export function makeVirtualClock(opts = {}) {
     }
     return best ? { id: bestId, timer: best } : null;
   }
-  function nextFrameTime() { return (Math.floor(t / FRAME_MS + 1e-9) + 1) * FRAME_MS; }
+  // Times within a microsecond count as one (a frame at 50.000000000001 is due at 50).
+  var EPS = 1e-6;
+  function nextFrameTime() { return (Math.floor((t + EPS) / FRAME_MS) + 1) * FRAME_MS; }
 
   function safe(fn, arg) {
     try { fn(arg); } catch (e) { console.error('[TVR] clock callback', e); }
@@ -65,7 +67,7 @@ export function makeVirtualClock(opts = {}) {
       const nt = nextTimer();
       const ft = frames.size ? nextFrameTime() : Infinity;
       const due = Math.min(nt ? nt.timer.due : Infinity, ft);
-      if (due > end) break;
+      if (due > end + EPS) break;
       t = Math.max(t, due);
       if (nt && nt.timer.due <= ft) {
         const x = nt.timer;
@@ -81,7 +83,7 @@ export function makeVirtualClock(opts = {}) {
       }
       await yieldTask();
     }
-    t = end;
+    t = Math.max(t, end);
     await yieldTask();
     return t;
   }
@@ -108,6 +110,11 @@ function browserYield(win) {
   const waiting = [];
   channel.port1.onmessage = () => { const r = waiting.shift(); if (r) r(); };
   return () => new Promise((res) => { waiting.push(res); channel.port2.postMessage(0); });
+}
+
+// In Node (the tests of page modules): one turn of the event loop.
+function nodeYield() {
+  return typeof setImmediate === 'function' ? new Promise((res) => setImmediate(res)) : Promise.resolve();
 }
 
 function pageClock() {

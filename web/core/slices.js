@@ -13,7 +13,7 @@ var BUDGET_MS = 6;
 function makeSlices(opts) {
   var now = opts.now;
   var frame = opts.frame;
-  var later = opts.later || function (fn, ms) { setTimeout(fn, ms); };
+  var later = opts.later || function (fn, ms) { clock.setTimeout(fn, ms); };
   var paused = opts.paused || function () { return false; };
   var budget = opts.budget || BUDGET_MS;
   var queue = [];

@@ -62,10 +62,12 @@ export function makeStore(opts) {
     return list;
   }
   // Is v the echo of one of our recent edits of id? Then that edit and the older ones are
-  // done with (the plug-in reports only its latest value).
+  // done with: the plug-in takes our edits in order and reports only its latest value, so a
+  // report is taken as the echo of the latest edit it matches (should the plug-in still be
+  // short of that one, it reports again when it moves on).
   function takeEcho(id, v) {
     var list = prune(id, now());
-    for (var i = 0; i < list.length; i++) {
+    for (var i = list.length - 1; i >= 0; i--) {
       if (near(v, list[i].v)) {
         list.splice(0, i + 1);
         if (!list.length) delete pending[id];

@@ -117,7 +117,7 @@ export function buildHero(rootEl, st) {
     parts: {},        // what each view's build returned, by view name (tests and tools)
     slots: null,      // header slots the showbill fills
     // the page's shared pieces, for tests and tools
-    store: store, moments: moments, clock: clock
+    store: store, moments: moments, clock: clock, bridge: bridge
   };
 
   // Header
