@@ -78,6 +78,18 @@ test('the main loop on the virtual clock: 8 stage beats and 30 readout ticks per
   assert.ok(at.beats >= 1 && at.frames >= 1);
 });
 
+test('the stage clock keeps 8 beats a second when frames come slowly (a display giving one every 70 ms)', async () => {
+  const slow = makeVirtualClock({ frameMs: 70 });
+  const hero = { frame: 0, halo: { style: {} } };
+  startLoop(hero, { clock: slow, lastInput: () => 0, changed: () => false });
+  await slow.advance(1000);
+  const b0 = hero.loopInfo().beats;
+  await slow.advance(7000);
+  // Stepping from the last frame instead (next = now + 125 ms) would give a beat every second
+  // frame: 7.1 a second, 50 in 7 s.
+  assert.equal(hero.loopInfo().beats - b0, 56);
+});
+
 // A store on a clock of its own, sending to a recorder.
 function storeUnderTest(c) {
   const s = makeStore({ now: c.now });

@@ -17,7 +17,9 @@ var ready = new Promise(function (res) { resolveReady = res; });
 
 function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
 
-function attach(b, mock) {
+// Attaches a backend: { call(name, args) -> value or promise, on(event, fn) }; mock: the mock
+// engine when that is the backend. Only the first attach counts.
+export function attach(b, mock) {
   if (backend) return;
   backend = b;
   bridge.isMock = !!mock;

@@ -27,11 +27,13 @@ export function makeRealClock(win) {
 }
 
 // A clock whose time moves only in advance(ms). Timers fire in due order (ties in the order
-// they were set); animation frames fall every 1/60 s of virtual time. Between two callbacks
+// they were set); animation frames fall every 1/60 s of virtual time (opts.frameMs: a display
+// that gives fewer). Between two callbacks
 // advance lets the page's pending promise callbacks run (yield), so a chain of work started by
 // one callback settles before the next one fires, as it would between real tasks.
 export function makeVirtualClock(opts = {}) {
   const yieldTask = opts.yieldTask || nodeYield;
+  const frameMs = opts.frameMs || FRAME_MS;
   let t = opts.start || 0;
   let seq = 0;
   const timers = new Map();   // id -> { due, seq, fn, every }
@@ -54,7 +56,7 @@ export function makeVirtualClock(opts = {}) {
   }
   // Times within a microsecond count as one (a frame at 50.000000000001 is due at 50).
   var EPS = 1e-6;
-  function nextFrameTime() { return (Math.floor((t + EPS) / FRAME_MS) + 1) * FRAME_MS; }
+  function nextFrameTime() { return (Math.floor((t + EPS) / frameMs) + 1) * frameMs; }
 
   function safe(fn, arg) {
     try { fn(arg); } catch (e) { console.error('[TVR] clock callback', e); }

@@ -3,7 +3,7 @@
    runs their "dom" hooks. Both step by fixed increments (so the stage keeps its rate at low
    frame rates), and between due times the page sleeps on a timer instead of asking for
    every animation frame: an idle page wakes only when a clock is due. */
-import { clock } from './clock.js';
+import { clock as pageClock } from './clock.js';
 import { store } from './store.js';
 import { registry, ALWAYS_STEPS, ADVANCE_STEPS } from './views.js';
 import { pageGrain } from './grain.js';
@@ -37,9 +37,10 @@ function clockStep(next, period, t) {
 
 // hero: the built page (hero.frame counts the stage frames; hero.halo breathes).
 // opts: changed() true when the stage state changed since it was last asked; lastInput() the
-// time of the last input; t0 the boot time (the halo's phase).
+// time of the last input; t0 the boot time (the halo's phase); clock (tests: another clock).
 export function startLoop(hero, opts) {
   var R = registry;
+  var clock = opts.clock || pageClock;
   var start = clock.now();
   var nextStage = start, nextDom = start;
   var beat = 0;
