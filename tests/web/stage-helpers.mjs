@@ -19,8 +19,15 @@ export const HELPERS = () => {
       }
       return s / n;
     },
-    // the next stage beat that draws a new picture
-    nextFrame() { const f = TVRHero.frame; return new Promise((res) => { const w = () => (TVRHero.frame > f ? res(TVRHero.frame) : requestAnimationFrame(w)); w(); }); }
+    // the next stage beat that draws a new picture (on the virtual clock: moved on beat by beat, 5 s at most)
+    async nextFrame() {
+      const f = TVRHero.frame;
+      if (TVRHero.clock.virtual) {
+        for (let i = 0; i < 40 && TVRHero.frame <= f; i++) await TVRHero.clock.advance(125);
+        return TVRHero.frame;
+      }
+      return new Promise((res) => { const w = () => (TVRHero.frame > f ? res(TVRHero.frame) : requestAnimationFrame(w)); w(); });
+    }
   };
 };
 
@@ -28,11 +35,12 @@ export const HELPERS = () => {
 // silhouette (figure and outline) and nearly all of the silhouette is lifted.
 export async function spotCheck(pg, show, i) {
   await pg.evaluate((k) => TVRMock.call('loadPreset', [k]), show);
+  if (await pg.evaluate(() => TVRHero.clock.virtual)) await pg.evaluate(() => TVRHero.clock.advance(200));
   await pg.waitForFunction((k) => TVRHero.parts.stage.current() === k, show);
   await pg.evaluate((s) => TVRHero.moments.spotlight(s), i);
   for (let f = 0; f < 5; f++) await pg.evaluate(() => __h.nextFrame());
   return pg.evaluate((s) => {
-    const S = TVRHero.parts.stage, E = TVRPixelEngine;
+    const S = TVRHero.parts.stage, E = T.E;
     const hl = document.querySelector('.spot-hl').getContext('2d').getImageData(0, 0, 380, 118).data;
     const pos = S.positions()[s];
     const rec = S.composer.scene(S.current());
