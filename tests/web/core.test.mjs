@@ -149,6 +149,13 @@ test('store: an edit to the value the plug-in already reported expects no echo; 
   assert.deepEqual(seen.at(-1), { mix: 0.5 });
   assert.equal(seen.length, 2);
 
+  // a drag away and back to what the plug-in last reported, inside one of its report windows: it
+  // reports nothing, so a host change to a value passed on the way is the host's
+  for (const v of [0.6, 0.7, 0.5]) s.set('mix', v);
+  assert.equal(s.awaitingEcho('mix'), false);
+  s.fromEngine({ mix: 0.7 });
+  assert.deepEqual(seen.at(-1), { mix: 0.7 });
+
   s.set('show', 1);
   assert.equal(s.awaitingEcho('show'), true);
   await c.advance(ECHO_MS + 1);      // the host moved it on before the plug-in reported

@@ -88,11 +88,14 @@ export function makeStore(opts) {
     // A page edit: applied and announced at once, sent to the plug-in, its echo expected.
     set: function (id, value) {
       if (typeof value === 'boolean') value = value ? 1 : 0;
-      var t = now(), list = prune(id, t);
-      // the plug-in reports only a value that differs from its last report
-      if (list.length || !(id in reported) || !near(value, reported[id])) {
-        (pending[id] || (pending[id] = [])).push({ v: value, at: t });
-      }
+      var t = now();
+      prune(id, t);
+      // The plug-in reports a value only when it differs from its last report. Back at that value,
+      // nothing more is expected: should the plug-in still report one of the edits on the way, it
+      // reports this value again after it (a moment's flicker), while keeping the edits on the way
+      // would drop a host change to one of them.
+      if (id in reported && near(value, reported[id])) delete pending[id];
+      else (pending[id] || (pending[id] = [])).push({ v: value, at: t });
       params[id] = value;
       stats.edits++;
       send('setParam', [id, value]);

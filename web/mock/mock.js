@@ -142,7 +142,9 @@ function emitParams(changed) {
   Object.keys(changed).forEach(function (id) { reported[id] = Math.fround(Number(changed[id])); });
   emit('params', changed);
 }
-// The parameters that moved since the last report by at least the plug-in's threshold.
+// The parameters that moved since the last report by at least the plug-in's threshold. A host
+// change (automation, a preset) first reports what the page's edits moved before it, as the
+// plug-in's timer would have by then.
 function reportMoved() {
   var moved = {}, any = false;
   Object.keys(state.params).forEach(function (id) {
@@ -218,6 +220,7 @@ var natives = {
     var vals = presetValues(i);
     vals.show = 0;
     state.locks.forEach(function (id) { delete vals[id]; });
+    reportMoved();
     var changed = apply(vals);
     state.preset = i;
     later(10, function () {
@@ -260,6 +263,7 @@ var natives = {
   loadUserPreset: function (name) {
     name = String(name === undefined ? '' : name);
     if (!Object.prototype.hasOwnProperty.call(state.userPresets, name)) return { ok: false };
+    reportMoved();
     var changed = apply(Object.assign({}, state.userPresets[name]));
     later(10, function () { if (changed) emitParams(changed); });
     return { ok: true };
@@ -603,6 +607,7 @@ var M = {
   emit: function (event, payload) { emit(String(event), payload); },
   automate: function (values) {
     if (!values || typeof values !== 'object') return;
+    reportMoved();
     var changed = apply(values);
     if (changed) emitParams(changed);
   },
