@@ -56,7 +56,13 @@ export function makeVirtualClock(opts = {}) {
   }
   // Times within a microsecond count as one (a frame at 50.000000000001 is due at 50).
   var EPS = 1e-6;
-  function nextFrameTime() { return (Math.floor((t + EPS) / frameMs) + 1) * frameMs; }
+  let lastFrame = -Infinity;
+  // The first frame time at or after now that has not run yet (a frame asked for inside a frame
+  // runs in the next one; a timer due at a frame's time runs first, then the frame).
+  function nextFrameTime() {
+    const k = Math.ceil((t - EPS) / frameMs);
+    return k * frameMs > lastFrame + EPS ? k * frameMs : (k + 1) * frameMs;
+  }
 
   function safe(fn, arg) {
     try { fn(arg); } catch (e) { console.error('[TVR] clock callback', e); }
@@ -80,6 +86,7 @@ export function makeVirtualClock(opts = {}) {
         // every frame asked for before this one runs now, with the frame's time
         const batch = [...frames.values()];
         frames.clear();
+        lastFrame = t;
         counts.frames++;
         for (const fn of batch) safe(fn, t);
       }

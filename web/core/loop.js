@@ -46,7 +46,7 @@ export function startLoop(hero, opts) {
   var beat = 0;
   var lastHalo = '';
   var timer = null, asked = false;
-  var frames = 0, empty = 0;
+  var frames = 0, empty = 0, paintedBeats = 0;
   var decorating = true;
   var t0 = opts.t0 || start;
 
@@ -75,6 +75,7 @@ export function startLoop(hero, opts) {
       }
       var wasPainted = painted;
       painted = false;
+      if (wasPainted) paintedBeats++;
       var lively = wasPainted || t - opts.lastInput() < DECOR_ACTIVE_MS;
       if (lively) {
         if (store.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) pageGrain.frame();
@@ -109,7 +110,8 @@ export function startLoop(hero, opts) {
     timer = clock.setTimeout(wake, Math.max(0, wait - EARLY_MS));
   }
   hero.loopInfo = function () {
-    return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, decorating: decorating, stageMs: STAGE_MS };
+    return { nextStage: nextStage, nextDom: nextDom, beats: beat, frames: frames, empty: empty, decorating: decorating,
+      paintedBeats: paintedBeats, stageMs: STAGE_MS };
   };
   ask();
 }
