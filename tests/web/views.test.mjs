@@ -125,11 +125,21 @@ test('the stage state follows the tick and the parameters; under reduced motion 
   await context.close();
 });
 
-test('hit-testing: local points are right at every window size', async () => {
-  const { page: pg, context } = await page({ quiet: true });
-  for (const scale of [1, 1.3, 1.5]) {
+test('every window size: the page zoomed to fill it exactly; local points right under the zoom', async () => {
+  const { page: pg, context, errors } = await page({ quiet: true });
+  for (const scale of [1, 1.15, 1.3, 1.5]) {
     await pg.setViewportSize({ width: Math.round(980 * scale), height: Math.round(642 * scale) });
     await pg.evaluate((s) => T.shell.applyScale(s), scale);
+    // the size the screenshots of npm run shots are taken at
+    assert.equal(await pg.evaluate(() => document.documentElement.style.zoom || '1'), String(scale));
+    const box = await pg.locator('.plug').boundingBox();
+    assert.ok(Math.abs(box.width - 980 * scale) < 1 && Math.abs(box.height - 642 * scale) < 1, `${scale}: ${JSON.stringify(box)}`);
+    for (const pop of ['.keychip', '.gear']) {
+      await pg.click(pop);
+      const p = await pg.locator('.pop:not([hidden])').boundingBox();
+      assert.ok(p.x >= 0 && p.y >= 0 && p.x + p.width <= box.width + 1 && p.y + p.height <= box.height + 1, `${scale} ${pop}: inside the page ${JSON.stringify(p)}`);
+    }
+    await pg.keyboard.press('Escape');
     await pg.evaluate(() => {
       const c = document.querySelector('#hit-probe') || document.createElement('canvas');
       c.id = 'hit-probe';
@@ -148,6 +158,7 @@ test('hit-testing: local points are right at every window size', async () => {
     assert.ok(Math.abs(h.root.x - (8 + lx)) < tol && Math.abs(h.root.y - (60 + ly)) < tol, `${scale}: ${JSON.stringify(h.root)}`);
     assert.deepEqual([h.local.w, h.local.h], [964, 299]);
   }
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

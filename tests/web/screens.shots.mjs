@@ -1,8 +1,9 @@
-// Pictures of the page for review, saved under build/web-screenshots.
+// Pictures of the page for review, saved under build/web-screenshots: npm run shots (not part of
+// npm test; what the pictures' sizes must be is checked by the fast tests, views.test.mjs).
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startServer, launch, openPage, booted, shotPath } from './browser.mjs';
+import { startServer, launch, openPage, booted, exposeModules, shotPath } from './browser.mjs';
 
 let srv, br;
 before(async () => { srv = await startServer(); br = await launch(); });
@@ -203,7 +204,7 @@ test('stage: a contact sheet of all 55 stills by bank, each bank at 3x, the cast
   for (const [g, group] of GROUPS.entries()) await saveDataUrl(`stage-stills-3x-${g}.png`, await sheet([group], 3, 2));
   // the cast: the drawings at full size, the stage sprites at 4x, and the four stage tints
   await saveDataUrl('stage-cast.png', await pg.evaluate(async () => {
-    const S = TVRHero.parts.stage.sets, T = ['lit', 'base', 'tired', 'dim'];
+    const S = TVRHero.parts.stage.sets, TINTS = ['lit', 'base', 'tired', 'dim'];
     const cv = document.createElement('canvas');
     cv.width = 6 * 210 + 10; cv.height = 450 + 4 * 450 + 20;
     const c = cv.getContext('2d');
@@ -213,7 +214,7 @@ test('stage: a contact sheet of all 55 stills by bank, each bank at 3x, the cast
       c.save(); c.translate(10 + i * 210, 5);
       T.Cast.drawShapes(c, T.Cast.drawSinger(singer), 1);
       c.restore();
-      T.forEach((t, r) => c.drawImage(S.stage[t][i][0], 10 + i * 210 + 5, 460 + r * 450, 200, 440));
+      TINTS.forEach((t, r) => c.drawImage(S.stage[t][i][0], 10 + i * 210 + 5, 460 + r * 450, 200, 440));
     });
     return cv.toDataURL('image/png');
   }));
@@ -364,8 +365,10 @@ test('screenshots of the intro and the stage effects', async () => {
     init: [{ fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({})); } }]
   });
   const pg = p.page;
+  await pg.waitForFunction(() => window.TVRHero, null, { timeout: 10000 });
+  await exposeModules(pg);
   for (const t of [0.2, 0.9, 1.6, 2.5, 3.1, 3.6, 4.0]) {
-    await pg.waitForFunction((t) => window.TVRHero && TVRHero.introTime && T.intro.introTime() >= t, t, { timeout: 10000 });
+    await pg.waitForFunction((t) => T.intro.introTime() >= t, t, { timeout: 10000 });
     await pg.screenshot({ path: shotPath(`intro-${t.toFixed(1)}s.png`) });
   }
   await pg.waitForFunction(() => TVRIntro.done && !document.querySelector('.intro'), null, { timeout: 5000 });
