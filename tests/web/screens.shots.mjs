@@ -93,7 +93,8 @@ test('screenshots of states: manual key, a proposal, a capture, large texts, byp
   await p.context.close();
 
   const v = await openPage(br.browser, srv.base + '/plugin.html', { goto: false });
-  await v.page.route('**/tvr-shell.js', (route) => route.fulfill({ status: 200, contentType: 'application/javascript', body: '' }));
+  // the page without its entry module: nothing boots, the boot veil stays
+  await v.page.route('**/main.js', (route) => route.fulfill({ status: 200, contentType: 'application/javascript', body: '' }));
   await v.page.goto(srv.base + '/plugin.html');
   await settle(v.page);
   await shoot(v.page, 'boot-veil.png');

@@ -1,5 +1,5 @@
 /* Tavrin stage picture: composes one 380 x 118 frame of the stage from a view
-   state (hero.stage, or a fresh one for a still). The `tv` stage is drawn here
+   state (the stage view's, or a fresh one for a still). The `tv` stage is drawn here
    at full width (cyclorama, bulb sign, audience, floor and risers, singers with
    tint, bob, hop, droop, lean and floor reflections); any other show draws its
    scene frame between two drapes. Scene frames are cached per scene and redrawn

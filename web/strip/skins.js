@@ -42,7 +42,7 @@ var SKINS = ROWS.map(function (r) {
 SKINS[11].corner = 8;
 SKINS[14].margins = [8, 8, 14, 4];
 
-// What each skin's dividers are made of (drawn by the family's builder, tvr-strip-dividers.js).
+// What each skin's dividers are made of (drawn by the family's builder, dividers.js).
 var GOLD_RAMP = ['#4a2e0c', '#7a5218', '#b0802a', '#e0b656', '#ffe2a0', '#fff6dc'];
 var DECO = {
   // Gilded Pilasters: the bay behind the columns, a five-colour shaft, the capital's gold ramp
