@@ -7,7 +7,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildSymbolFont, SYMBOL_FONT_NAME } from './symbol-font.mjs';
+import { cachedSymbolFont, SYMBOL_FONT_NAME } from './symbol-font.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..');
@@ -59,9 +59,18 @@ export function fileTable() {
 }
 
 let symbolFont = null;
-function readServed(file, done) {
-  if (file !== GENERATED) { fs.readFile(file, done); return; }
-  symbolFont = symbolFont || buildSymbolFont();
+// memo: a map of files read before (the tests' servers keep what they served; the one of npm run ui
+// reads every request afresh, so an edit shows on reload).
+function readServed(file, done, memo) {
+  if (file !== GENERATED) {
+    if (memo && memo.has(file)) { done(null, memo.get(file)); return; }
+    fs.readFile(file, (err, data) => {
+      if (!err && memo) memo.set(file, data);
+      done(err, data);
+    });
+    return;
+  }
+  symbolFont = symbolFont || cachedSymbolFont();
   symbolFont.then((b) => done(null, b), (e) => { symbolFont = null; done(e); });
 }
 
@@ -74,9 +83,11 @@ export function resolveRequest(table, url) {
   return table.has(p) ? { name: p, file: table.get(p) } : null;
 }
 
-// extra: optional map of exact request paths to { type, body } used by the browser tests.
-export function createServer({ extra = {} } = {}) {
+// extra: optional map of exact request paths to { type, body } used by the browser tests;
+// keep: keep the files in memory once read (the tests).
+export function createServer({ extra = {}, keep = false } = {}) {
   const table = fileTable();
+  const memo = keep ? new Map() : null;
   return http.createServer((req, res) => {
     const url = req.url || '/';
     const bare = url.split('?')[0];
@@ -97,9 +108,10 @@ export function createServer({ extra = {} } = {}) {
         res.end('not found');
         return;
       }
-      res.writeHead(200, { 'Content-Type': mimeFor(hit.name), 'Cache-Control': 'no-store' });
+      // the tests' pages may keep what they loaded (the files do not change during a run)
+      res.writeHead(200, { 'Content-Type': mimeFor(hit.name), 'Cache-Control': memo ? 'max-age=3600, immutable' : 'no-store' });
       res.end(data);
-    });
+    }, memo);
   });
 }
 

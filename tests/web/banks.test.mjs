@@ -15,7 +15,7 @@ let srv, br, shared;
 before(async () => {
   srv = await startServer();
   br = await launch();
-  shared = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET, HELPERS], clock: 'virtual' });
+  shared = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET, HELPERS], clock: 'virtual', ownContext: true });
   await booted(shared.page);
   await shared.page.evaluate(() => TVRMock.stop());
 });

@@ -26,7 +26,7 @@ export function probe(name, source) {
 }
 
 export async function startServer(extra) {
-  const server = createServer({ extra });
+  const server = createServer({ extra, keep: true });
   await new Promise((res) => server.listen(0, '127.0.0.1', res));
   const { port } = server.address();
   return { server, base: `http://127.0.0.1:${port}`, close: () => new Promise((res) => server.close(res)) };
@@ -51,23 +51,44 @@ export async function launch() {
   };
 }
 
-// Opens the page in a new context; errors on the page are collected for the test to check.
+// Opens the page; errors on the page are collected for the test to check. Each page starts with
+// empty browser storage (kept through its own reloads). Pages that run one after another share a
+// browser context, so its HTTP cache serves the page's modules after the first load; a page that
+// stays open beside others (opts.ownContext) or needs other device pixels gets a context of its own.
 // opts.clock 'virtual': the page runs on a virtual clock that only advance(page, ms) moves.
+const sharedContexts = new WeakMap();
+const FRESH_STORAGE = () => {
+  if (!sessionStorage.getItem('tvr-test-page')) { localStorage.clear(); sessionStorage.setItem('tvr-test-page', '1'); }
+};
 export async function openPage(browser, url, opts = {}) {
   if (opts.clock === 'virtual') url += (url.includes('?') ? '&' : '?') + 'clock=virtual';
-  const context = await browser.newContext({
-    viewport: opts.viewport || { width: 980, height: 642 },
-    reducedMotion: opts.reducedMotion || 'no-preference',
-    deviceScaleFactor: opts.deviceScaleFactor || 1
-  });
+  const viewport = opts.viewport || { width: 980, height: 642 };
+  const reducedMotion = opts.reducedMotion || 'no-preference';
+  const own = !!opts.ownContext || (opts.deviceScaleFactor || 1) !== 1;
+  let context;
+  if (own) context = await browser.newContext({ viewport, reducedMotion, deviceScaleFactor: opts.deviceScaleFactor || 1 });
+  else {
+    context = sharedContexts.get(browser);
+    if (!context) { context = await browser.newContext({ viewport }); sharedContexts.set(browser, context); }
+  }
   const page = await context.newPage();
+  if (!own) {
+    await page.setViewportSize(viewport);
+    await page.emulateMedia({ reducedMotion });
+  }
   const errors = [];
   const logs = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => logs.push(`${m.type()}: ${m.text()}`));
+  await page.addInitScript(FRESH_STORAGE);
   if (opts.init) for (const s of [].concat(opts.init)) await page.addInitScript(s.fn || s, s.arg);
   if (opts.goto !== false) await page.goto(url);
-  return { page, context, errors, logs };
+  // the page's own "context": closing it closes the page (and a context of its own)
+  const handle = {
+    close: () => (own ? context.close() : page.close()),
+    newCDPSession: (p) => context.newCDPSession(p)
+  };
+  return { page, context: handle, errors, logs };
 }
 
 // The page's modules the tests reach into, as window.T.<name> once the page has booted (the

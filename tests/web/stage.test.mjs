@@ -12,14 +12,15 @@ before(async () => {
   srv = await startServer();
   br = await launch();
   // one booted page, its engine stopped, for the tests that only look
-  shared = await page({ init: HELPERS });
+  shared = await page({ init: HELPERS, ownContext: true });
 });
 after(async () => { await shared.context.close(); await br.close(); await srv.close(); });
 
 const QUIET = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
 async function page(opts = {}) {
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, goto: !opts.route, clock: 'virtual'
+    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, goto: !opts.route, clock: 'virtual',
+    ownContext: opts.ownContext
   });
   // a script served in place of a page file (an empty one leaves its art out)
   if (opts.route) {

@@ -35,7 +35,7 @@ before(async () => {
   srv = await startServer(PROBES);
   br = await launch();
   // one booted page for the tests that only look
-  shared = await openPage(br.browser, srv.base + '/plugin.html', { init: QUIET });
+  shared = await openPage(br.browser, srv.base + '/plugin.html', { init: QUIET, ownContext: true });
   await booted(shared.page);
 });
 after(async () => { await shared.context.close(); await br.close(); await srv.close(); });
