@@ -1,20 +1,23 @@
 # The page files stored inside the plug-in. Included from CMakeLists.txt, this file lists the
 # files and adds a build step that runs this same file in script mode to write a C++ table
-# (TavrinWebResources.cpp: file name, bytes) into the build tree.
+# (TavrinWebResources.cpp: served path, bytes) into the build tree.
 #
-# Sources: every file under web/ (the page), the symbol font cut at build time from the characters the page
-# uses (tools/symbol-font.mjs), plus the npm files named by web/tvr-assets.json ("served path" ->
-# "path under node_modules"); only the served file name counts, directories are dropped, so every
-# name must be unique across the whole web tree (web/README.md gives the naming rule).
+# Sources: every file under web/ (the page), served by its path under web/ ("stage/view.js"); the
+# symbol font cut at build time from the characters the page uses (tools/symbol-font.mjs), served as
+# "fonts/tvr-symbols.woff2"; and the npm files named by web/tvr-assets.json ("served path" -> "path
+# under node_modules").
 
 if(CMAKE_SCRIPT_MODE_FILE)
-    # Script mode: -DLIST=<file with one path per line> -DOUT=<generated .cpp>
+    # Script mode: -DLIST=<file with one "served path<TAB>source file" per line> -DOUT=<generated .cpp>
     file(STRINGS "${LIST}" entries)
     set(defs "")
     set(rows "")
     set(index 0)
-    foreach(path IN LISTS entries)
-        get_filename_component(name "${path}" NAME)
+    foreach(entry IN LISTS entries)
+        string(FIND "${entry}" "\t" tab)
+        string(SUBSTRING "${entry}" 0 ${tab} name)
+        math(EXPR from "${tab} + 1")
+        string(SUBSTRING "${entry}" ${from} -1 path)
         file(READ "${path}" hex HEX)
         string(LENGTH "${hex}" hexLength)
         math(EXPR size "${hexLength} / 2")
@@ -56,6 +59,7 @@ add_custom_command(
 
 # npm files: the manifest's entries, or JUCE's front-end library alone while there is none.
 set(asset_paths "")
+set(asset_served_all "")
 set(manifest "${CMAKE_SOURCE_DIR}/web/tvr-assets.json")
 if(EXISTS "${manifest}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
@@ -67,36 +71,47 @@ if(EXISTS "${manifest}")
             string(JSON served MEMBER "${manifest_text}" ${i})
             string(JSON source GET "${manifest_text}" "${served}")
             list(APPEND asset_paths "${source}")
+            list(APPEND asset_served_all "${served}")
         endforeach()
     endif()
 else()
     set(asset_paths "juce-framework-frontend-mirror/index.js" "juce-framework-frontend-mirror/check_native_interop.js")
+    set(asset_served_all "juce_frontend/index.js" "juce_frontend/check_native_interop.js")
 endif()
 
 set(asset_files "")
-foreach(rel IN LISTS asset_paths)
+set(asset_served "")
+foreach(rel served IN ZIP_LISTS asset_paths asset_served_all)
     set(path "${TAVRIN_NODE_MODULES}/${rel}")
     if(EXISTS "${path}")
         list(APPEND asset_files "${path}")
+        list(APPEND asset_served "${served}")
     else()
         message(WARNING "Tavrin: ${path} is missing (run npm ci); the page will not find it")
     endif()
 endforeach()
 
-# Names must be unique once directories are dropped, or the page would get the wrong file.
+# Each file's served path: its path under web/, the font's place in fonts/, the manifest's paths.
 set(TAVRIN_PAGE_FILES ${page_files} "${symbol_font}" ${asset_files})
-set(seen_names "")
-foreach(path IN LISTS TAVRIN_PAGE_FILES)
-    get_filename_component(name "${path}" NAME)
-    if(name IN_LIST seen_names)
-        message(FATAL_ERROR "Tavrin: two page files are both named ${name}")
+set(served_paths "")
+foreach(path IN LISTS page_files)
+    file(RELATIVE_PATH rel "${page_dir}" "${path}")
+    list(APPEND served_paths "${rel}")
+endforeach()
+list(APPEND served_paths "fonts/tvr-symbols.woff2" ${asset_served})
+set(list_text "")
+set(seen "")
+foreach(path served IN ZIP_LISTS TAVRIN_PAGE_FILES served_paths)
+    # An npm file mapped onto a page file's path would hide one of them.
+    if(served IN_LIST seen)
+        message(FATAL_ERROR "Tavrin: two page files are both served as ${served}")
     endif()
-    list(APPEND seen_names "${name}")
+    list(APPEND seen "${served}")
+    string(APPEND list_text "${served}\t${path}\n")
 endforeach()
 
 set(list_file "${CMAKE_BINARY_DIR}/generated/web-resources.txt")
-string(REPLACE ";" "\n" list_text "${TAVRIN_PAGE_FILES}")
-file(CONFIGURE OUTPUT "${list_file}" CONTENT "${list_text}\n")
+file(CONFIGURE OUTPUT "${list_file}" CONTENT "${list_text}")
 
 set(TAVRIN_WEB_RESOURCES_CPP "${CMAKE_BINARY_DIR}/generated/TavrinWebResources.cpp")
 add_custom_command(

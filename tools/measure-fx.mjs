@@ -24,7 +24,7 @@ try {
         });
         await booted(page);
         // the stills are built in slices after boot: measure once they are done
-        await page.waitForFunction(() => TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 30000 });
+        await page.waitForFunction(() => T.Stage.stats && T.Stage.stats.stills.doneAt > 0, null, { timeout: 30000 });
         await page.evaluate((k) => TVRMock.call('loadPreset', [k]), show);
         if (!ticking) await page.evaluate(() => TVRMock.stop());
         await page.evaluate((v) => TVRHero.parts.fx.enabled(v), on);

@@ -24,13 +24,15 @@ try {
       // watch the slice scheduler's frames while the stills are built
       fn: () => {
         window.__slices = [];
-        const watch = () => { if (window.TVRPage && TVRPage.slices) { const f = TVRPage.slices.lastFrame(); if (f.units) __slices.push(f.ms); } requestAnimationFrame(watch); };
-        requestAnimationFrame(watch);
+        import(new URL('core/slices.js', document.baseURI).href).then(({ slices }) => {
+          const watch = () => { const f = slices.lastFrame(); if (f.units) __slices.push(f.ms); requestAnimationFrame(watch); };
+          requestAnimationFrame(watch);
+        });
       } }] });
     await booted(page);
-    await page.waitForFunction(() => TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => T.Stage.stats && T.Stage.stats.stills.doneAt > 0, null, { timeout: 30000 });
     boots.push(await page.evaluate(() => {
-      const s = TVRStage.stats;
+      const s = T.Stage.stats;
       return { first: s.stage.firstFrameAt, prepare: s.stage.prepareMs, stillsWall: s.stills.doneAt - s.stills.startedAt,
         stillsWork: s.stills.totalMs, maxUnit: s.stills.maxUnitMs, slowest: s.stills.slowest, units: s.stills.units,
         maxSlice: Math.max(...__slices), slices: __slices.length, each: s.stills.each, what: s.stills.what };
@@ -53,8 +55,8 @@ try {
   const { page, context } = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET] });
   await booted(page);
   const cost = await page.evaluate(() => {
-    const S = TVRHero.parts.stage, C = S.composer, cv = TVRPx.canvas(380, 118), ctx = cv.getContext('2d');
-    const view = TVRStage.makeState();
+    const S = TVRHero.parts.stage, C = S.composer, cv = T.PXH.canvas(380, 118), ctx = cv.getContext('2d');
+    const view = T.Stage.makeState();
     view.setMeters([0.5, 0.8, 0.3, 0.6, 0.5, 0.9]);
     return Array.from({ length: 55 }, (_, k) => {
       const rec = C.scene(k), times = [];
@@ -93,11 +95,11 @@ try {
     const cdp = await cx.newCDPSession(pg);
     await cdp.send('Performance.enable', { timeDomain: 'timeTicks' });
     const read = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((x) => [x.name, x.value]));
-    const s0 = await pg.evaluate(() => ({ ...TVRStage.stats.stage }));
+    const s0 = await pg.evaluate(() => ({ ...T.Stage.stats.stage }));
     const a = await read();
     await pg.waitForTimeout(SECONDS * 1000);
     const b = await read();
-    const s1 = await pg.evaluate(() => ({ ...TVRStage.stats.stage }));
+    const s1 = await pg.evaluate(() => ({ ...T.Stage.stats.stage }));
     const wall = b.Timestamp - a.Timestamp;
     say(`show ${k + 1} with the mock singing: script ${((b.ScriptDuration - a.ScriptDuration) / wall * 100).toFixed(2)} % of one core, ` +
       `all main-thread tasks ${((b.TaskDuration - a.TaskDuration) / wall * 100).toFixed(2)} %; the stage composed ${s1.composes - s0.composes} times ` +

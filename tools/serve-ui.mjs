@@ -1,12 +1,13 @@
 // Serves the editor page on localhost for work in a browser against the mock engine.
-// Lookup follows the plug-in's resource provider: the query and every directory part
-// of the path are dropped and the bare file name is looked up, so a page that works
-// here asks for its files the way the plug-in can answer.
+// Lookup follows the plug-in's resource provider: the query and fragment are dropped and the
+// path names a file by its path under web/ (or a mapped npm file, or the generated symbol font);
+// a path with an empty, "." or ".." segment or a backslash names nothing, so nothing outside the
+// page is ever served.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildSymbolFont, SYMBOL_FONT_NAME } from './symbol-font.mjs';
+import { cachedSymbolFont, SYMBOL_FONT_NAME } from './symbol-font.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..');
@@ -40,86 +41,53 @@ export function pageFiles(dir = webDir) {
   return out;
 }
 
-// The naming rule of web/README.md: a page file's name is its folder's stem ("tvr-stage"), alone or
-// followed by "-" and lower-case words; the art data files keep their fixed names in their folders;
-// and no name is used twice anywhere in the tree. Returns the broken rules as readable lines.
-export const FOLDER_STEM = {
-  '': 'tvr', art: 'tvr-art', shell: 'tvr-shell', stage: 'tvr-stage', 'stage/scenes': 'tvr-scene',
-  console: 'tvr-console', showbill: 'tvr-showbill', strip: 'tvr-strip', fx: 'tvr-fx'
-};
-export const FIXED_NAMES = {
-  'plugin.html': '', 'cast.js': 'stage', 'engine.js': 'stage', 'vibes-a.js': 'stage/scenes',
-  'vibes-b.js': 'stage/scenes', 'vibes-c.js': 'stage/scenes', 'vibes-packs.js': 'stage/scenes',
-  'knobs.js': 'console', 'algos.js': 'art'
-};
-export function checkPageNames(relPaths) {
-  const problems = [];
-  const seen = new Map();
-  const folderStems = Object.entries(FOLDER_STEM).filter(([d]) => d !== '').map(([, s]) => s);
-  for (const rel of relPaths) {
-    const name = path.basename(rel);
-    const dir = path.dirname(rel) === '.' ? '' : path.dirname(rel).split(path.sep).join('/');
-    if (seen.has(name)) problems.push(`${rel}: the name ${name} is already used by ${seen.get(name)}`);
-    else seen.set(name, rel);
-    if (dir === 'fonts') continue;
-    if (Object.hasOwn(FIXED_NAMES, name)) {
-      if (FIXED_NAMES[name] !== dir) problems.push(`${rel}: ${name} belongs in web/${FIXED_NAMES[name] ? FIXED_NAMES[name] + '/' : ''}`);
-      continue;
-    }
-    const stem = FOLDER_STEM[dir];
-    if (stem === undefined) { problems.push(`${rel}: web/${dir}/ is not a known folder (add it to the naming rule)`); continue; }
-    const base = name.slice(0, name.indexOf('.') < 0 ? name.length : name.indexOf('.'));
-    const wellFormed = /^[a-z0-9]+(-[a-z0-9]+)*\.[a-z0-9]+$/.test(name);
-    const inFolder = base === stem || base.startsWith(stem + '-');
-    // A file in web/ itself must not take a folder's stem and more words, or it could clash with that
-    // folder's files (the bare stem, like tvr-shell.js, is caught by the duplicate check).
-    const stolen = dir === '' && folderStems.some((s) => base.startsWith(s + '-'));
-    if (!wellFormed || !inFolder || stolen) {
-      problems.push(`${rel}: names in web/${dir ? dir + '/' : ''} are ${stem}[-<lower-case-words>].<ext>` +
-        (stolen ? ' and must not start with a folder\'s stem' : ''));
-    }
-  }
-  return problems;
-}
-
-// File name -> absolute path (or GENERATED): the page's own files, the generated symbol font
-// and the mapped npm files. The plug-in serves files by bare name, so a name used twice is an error.
+// Served path -> absolute path (or GENERATED): the page's own files by their path under web/, the
+// generated symbol font and the npm files mapped by web/tvr-assets.json.
 export const GENERATED = Symbol('generated');
+export const SYMBOL_FONT_PATH = 'fonts/' + SYMBOL_FONT_NAME;
 export function fileTable() {
   const table = new Map();
-  const add = (name, where) => {
-    if (table.has(name)) throw new Error(`two page files are both named ${name}`);
-    table.set(name, where);
+  const add = (served, where) => {
+    if (table.has(served)) throw new Error(`two page files are both served as ${served}`);
+    table.set(served, where);
   };
-  const rels = pageFiles();
-  const problems = checkPageNames(rels);
-  if (problems.length) throw new Error('page file names:\n' + problems.join('\n'));
-  for (const rel of rels) add(path.basename(rel), path.join(webDir, rel));
-  add(SYMBOL_FONT_NAME, GENERATED);
+  for (const rel of pageFiles()) add(rel.split(path.sep).join('/'), path.join(webDir, rel));
+  add(SYMBOL_FONT_PATH, GENERATED);
   const assets = JSON.parse(fs.readFileSync(path.join(webDir, 'tvr-assets.json'), 'utf8'));
-  for (const [served, source] of Object.entries(assets)) add(served.slice(served.lastIndexOf('/') + 1), path.join(nodeModules, source));
+  for (const [served, source] of Object.entries(assets)) add(served, path.join(nodeModules, source));
   return table;
 }
 
 let symbolFont = null;
-function readServed(file, done) {
-  if (file !== GENERATED) { fs.readFile(file, done); return; }
-  symbolFont = symbolFont || buildSymbolFont();
+// memo: a map of files read before (the tests' servers keep what they served; the one of npm run ui
+// reads every request afresh, so an edit shows on reload).
+function readServed(file, done, memo) {
+  if (file !== GENERATED) {
+    if (memo && memo.has(file)) { done(null, memo.get(file)); return; }
+    fs.readFile(file, (err, data) => {
+      if (!err && memo) memo.set(file, data);
+      done(err, data);
+    });
+    return;
+  }
+  symbolFont = symbolFont || cachedSymbolFont();
   symbolFont.then((b) => done(null, b), (e) => { symbolFont = null; done(e); });
 }
 
 export function resolveRequest(table, url) {
-  let p = url.split('?')[0];
+  let p = url.split('?')[0].split('#')[0];
   try { p = decodeURIComponent(p); } catch { return null; }
   if (p.startsWith('/')) p = p.slice(1);
   if (!p) p = 'plugin.html';
-  const name = p.slice(p.lastIndexOf('/') + 1);
-  return table.has(name) ? { name, file: table.get(name) } : null;
+  if (p.includes('\\') || p.split('/').some((s) => s === '' || s === '.' || s === '..')) return null;
+  return table.has(p) ? { name: p, file: table.get(p) } : null;
 }
 
-// extra: optional map of exact request paths to { type, body } used by the browser tests.
-export function createServer({ extra = {} } = {}) {
+// extra: optional map of exact request paths to { type, body } used by the browser tests;
+// keep: keep the files in memory once read (the tests).
+export function createServer({ extra = {}, keep = false } = {}) {
   const table = fileTable();
+  const memo = keep ? new Map() : null;
   return http.createServer((req, res) => {
     const url = req.url || '/';
     const bare = url.split('?')[0];
@@ -140,9 +108,10 @@ export function createServer({ extra = {} } = {}) {
         res.end('not found');
         return;
       }
-      res.writeHead(200, { 'Content-Type': mimeFor(hit.name), 'Cache-Control': 'no-store' });
+      // the tests' pages may keep what they loaded (the files do not change during a run)
+      res.writeHead(200, { 'Content-Type': mimeFor(hit.name), 'Cache-Control': memo ? 'max-age=3600, immutable' : 'no-store' });
       res.end(data);
-    });
+    }, memo);
   });
 }
 

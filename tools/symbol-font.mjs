@@ -3,7 +3,9 @@
 // that no glyph the page shows comes from whatever fonts the system has installed.
 // The build runs it (cmake/WebResources.cmake) and the page server calls it (tools/serve-ui.mjs).
 // Usage: node tools/symbol-font.mjs OUT.woff2
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import subsetFont from 'subset-font';
@@ -51,6 +53,20 @@ export async function buildSymbolFont(files) {
   }
   const chars = pageCharacters(files);
   return subsetFont(fs.readFileSync(SOURCE_FONT), chars, { targetFormat: 'woff2' });
+}
+
+// The same font for the page server, kept in the system's temporary folder under the hash of its
+// characters and source font: cutting it takes a moment of CPU, and every test file starts a server.
+export async function cachedSymbolFont() {
+  const chars = pageCharacters();
+  const key = crypto.createHash('sha256').update(chars).update(String(fs.statSync(SOURCE_FONT).mtimeMs)).digest('hex').slice(0, 16);
+  const file = path.join(os.tmpdir(), `tvr-symbols-${key}.woff2`);
+  try { return fs.readFileSync(file); } catch { /* not made yet */ }
+  const font = Buffer.from(await subsetFont(fs.readFileSync(SOURCE_FONT), chars, { targetFormat: 'woff2' }));
+  const tmp = `${file}.${process.pid}.tmp`;
+  fs.writeFileSync(tmp, font);
+  fs.renameSync(tmp, file);
+  return font;
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

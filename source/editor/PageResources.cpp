@@ -16,14 +16,21 @@ juce::String mimeTypeForFileName (juce::String const& fileName)
     return "application/octet-stream";
 }
 
+// A request names a file by its path under web/: the query and fragment are dropped, "" and "/"
+// mean plugin.html, and a path with an empty, "." or ".." segment or a backslash names nothing, so
+// no request reaches outside the stored page.
 std::optional<WebView::Resource> findPageResource (std::span<StoredFile const> files, juce::String const& requested)
 {
-    auto path = requested.upToFirstOccurrenceOf ("?", false, false);
+    auto path = requested.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
     if (path.startsWithChar ('/'))
         path = path.substring (1);
     if (path.isEmpty())
         path = "plugin.html";
-    path = path.fromLastOccurrenceOf ("/", false, false);
+    if (path.containsChar ('\\'))
+        return std::nullopt;
+    for (auto const& segment : juce::StringArray::fromTokens (path, "/", ""))
+        if (segment.isEmpty() || segment == "." || segment == "..")
+            return std::nullopt;
 
     for (auto const& f : files)
         if (path == juce::String::fromUTF8 (f.name))

@@ -12,7 +12,7 @@ namespace tvr::web
 // npm files the page uses).
 struct StoredFile
 {
-    char const* name; // file name only, no directory; case-sensitive
+    char const* name; // path under web/ ("stage/view.js"); case-sensitive
     unsigned char const* data;
     std::size_t size;
 };
@@ -22,7 +22,8 @@ std::span<StoredFile const> storedPageFiles();
 // MIME type from the text after the last "." of a file name, lower-cased.
 juce::String mimeTypeForFileName (juce::String const& fileName);
 
-// Resolves a requested path the way the page expects: query dropped, "" and "/" mean plugin.html,
-// directories ignored, then an exact match on the file name. No match: no resource.
+// Resolves a requested path the way the page expects: query and fragment dropped, "" and "/" mean
+// plugin.html, then an exact match on the path under web/. A path with an empty, "." or ".."
+// segment or a backslash, or no match: no resource.
 std::optional<WebView::Resource> findPageResource (std::span<StoredFile const> files, juce::String const& path);
 } // namespace tvr::web

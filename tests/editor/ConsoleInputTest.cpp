@@ -72,8 +72,8 @@ TEST (ConsoleInput, RealDragAndWheelInAnEditorOfThisProcess)
         auto const r = evaluate (browser, "!!(window.TVRIntro && TVRIntro.done && document.querySelector('.kcol .khit'))");
         return r.has_value() && (bool) *r;
     }, 20000));
-    auto const centre = evaluate (browser, R"JS(
-        (() => { const r = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.kcol[data-k="0"] .khit'));
+    auto const centre = evaluate (browser, juce::String (R"JS(
+        (() => { const r = )JS") + tvr::test::pageRectIn + R"JS((document.querySelector('.plug'), document.querySelector('.kcol[data-k="0"] .khit'));
                  return [Math.round(r.x + r.w / 2), Math.round(r.y + r.h / 2), document.querySelector('.kcol[data-k="0"] .ktxt').textContent]; })())JS");
     ASSERT_TRUE (centre.has_value() && centre->isArray() && centre->size() == 3);
     EXPECT_EQ ((*centre)[2].toString(), "50%");

@@ -155,6 +155,14 @@ struct HeadlessEditor
     }
 };
 
+// Page snippets for tests that see only the page's DOM (its modules publish nothing for them):
+// the layout rectangle of element e inside the page root (the rule of the page's own rectIn), as
+// a function (root, e) -> { x, y, w, h }; and the id of the open popover, or null.
+inline constexpr char const* pageRectIn =
+    "((root, e) => { let x = 0, y = 0; for (let n = e; n && n !== root; n = n.offsetParent) { x += n.offsetLeft; y += n.offsetTop; }"
+    " return { x: x, y: y, w: e.offsetWidth, h: e.offsetHeight }; })";
+inline constexpr char const* pageOpenPopover = "(((document.querySelector('[data-pop]:not([hidden])') || {}).dataset || {}).pop || null)";
+
 inline juce::StringArray keysOf (juce::var const& o)
 {
     juce::StringArray keys;

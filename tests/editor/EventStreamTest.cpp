@@ -1,5 +1,6 @@
 // The 33 ms event stream: what each timer callback sends, in which order, and only on change.
 #include "EditorTestSupport.h"
+#include "editor/PageResources.h"
 
 using tvr::test::HeadlessEditor;
 using tvr::test::keysOf;
@@ -7,6 +8,72 @@ using tvr::test::keysOf;
 namespace
 {
 std::vector<juce::String> const firstTick { "preset", "params", "midi", "tick" };
+
+// The tick's schema, as the page, the mock and the page's tests know it: the strict JSON between
+// the two marker lines of core/tick-schema.js, read from the page stored in the plug-in.
+juce::var tickSchema()
+{
+    auto const file = tvr::web::findPageResource (tvr::web::storedPageFiles(), "/core/tick-schema.js");
+    if (! file.has_value())
+        return {};
+    auto const text = juce::String::fromUTF8 (reinterpret_cast<char const*> (file->data.data()), (int) file->data.size());
+    auto const begin = text.indexOf ("// -- tick schema begins --");
+    auto const end = text.indexOf ("// -- tick schema ends --");
+    if (begin < 0 || end < begin)
+        return {};
+    auto const from = text.indexOf (begin, "{");
+    auto const to = text.substring (0, end).lastIndexOfChar ('}');
+    return juce::JSON::parse (text.substring (from, to + 1));
+}
+
+bool hasType (juce::var const& v, juce::String const& type)
+{
+    if (type == "number")
+        return v.isDouble();
+    if (type == "int")
+        return v.isInt() || v.isInt64();
+    if (type == "bool")
+        return v.isBool();
+    return false;
+}
+
+// Every field of the schema, in its order and nothing else, each of its type; the faults as lines.
+void checkAgainstSchema (juce::var const& value, juce::var const& fields, juce::String const& where, juce::StringArray& faults)
+{
+    auto* object = fields.getDynamicObject();
+    if (object == nullptr)
+    {
+        faults.add (where + ": no fields in the schema");
+        return;
+    }
+    juce::StringArray names;
+    for (auto const& f : object->getProperties())
+        names.add (f.name.toString());
+    if (keysOf (value) != names)
+        faults.add (where + ": keys " + keysOf (value).joinIntoString (",") + " instead of " + names.joinIntoString (","));
+    for (auto const& name : names)
+    {
+        auto const spec = fields[juce::Identifier (name)];
+        auto const v = value[juce::Identifier (name)];
+        auto const at = where + "." + name;
+        auto const type = spec["type"].toString();
+        if (v.isVoid() && (bool) spec["nullable"])
+            continue;
+        if (type == "object")
+            checkAgainstSchema (v, spec["fields"], at, faults);
+        else if (spec.hasProperty ("count"))
+        {
+            if (! v.isArray() || v.size() != (int) spec["count"])
+                faults.add (at + ": not a list of " + spec["count"].toString());
+            else
+                for (auto const& e : *v.getArray())
+                    if (! hasType (e, type))
+                        faults.add (at + ": an element is not " + type);
+        }
+        else if (! hasType (v, type))
+            faults.add (at + ": not " + type);
+    }
+}
 
 void setPlain (TavrinProcessor& p, juce::String const& id, float value)
 {
@@ -174,8 +241,11 @@ TEST (EventStream, MidiEventAfterLearnCaptureAndForget)
     EXPECT_EQ (lastMidi(), R"({"learning": null, "map": {}})");
 }
 
-TEST (EventStream, TickHasEveryKeyWithItsType)
+TEST (EventStream, TickHasTheSchemasFieldsWithTheirTypes)
 {
+    auto const schema = tickSchema();
+    ASSERT_TRUE (schema.getDynamicObject() != nullptr) << "core/tick-schema.js is stored with its marked JSON";
+
     HeadlessEditor h;
     // The test writes the record as the engine would after a chunk.
     auto& t = const_cast<tvr::EngineTelemetry&> (h.processor.telemetry());
@@ -189,56 +259,36 @@ TEST (EventStream, TickHasEveryKeyWithItsType)
     h.editor->timerCallback();
     auto tick = h.log.named ("tick").back().payload;
 
-    EXPECT_EQ (keysOf (tick), juce::StringArray ({ "meters", "notes", "active", "lead", "midi", "show", "key", "sc", "bpm",
-                                                   "playing", "duck", "sib", "inGainDb", "latencyMs", "gliding", "inMuted" }));
-    auto arrayOf = [] (juce::var const& v, int n, auto isType)
-    {
-        if (! v.isArray() || v.size() != n)
-            return false;
-        for (auto const& e : *v.getArray())
-            if (! isType (e))
-                return false;
-        return true;
-    };
-    auto const isNum = [] (juce::var const& v) { return v.isDouble(); };
-    auto const isInt = [] (juce::var const& v) { return v.isInt(); };
-    auto const isBool = [] (juce::var const& v) { return v.isBool(); };
-    EXPECT_TRUE (arrayOf (tick["meters"], 6, isNum));
-    EXPECT_TRUE (arrayOf (tick["notes"], 6, isInt));
-    EXPECT_TRUE (arrayOf (tick["active"], 6, isBool));
-    EXPECT_TRUE (arrayOf (tick["gliding"], 6, isBool));
-    for (auto const* k : { "lead", "midi", "show", "bpm", "duck", "sib", "inGainDb", "latencyMs" })
-        EXPECT_TRUE (tick[k].isDouble()) << k;
-    EXPECT_TRUE (tick["playing"].isBool());
-    EXPECT_TRUE (tick["inMuted"].isBool() && ! (bool) tick["inMuted"]);
+    juce::StringArray faults;
+    checkAgainstSchema (tick, schema, "tick", faults);
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    EXPECT_TRUE (tick["key"]["pending"].isVoid()) << "no pending key change: null";
+    EXPECT_FALSE ((bool) tick["inMuted"]);
     EXPECT_DOUBLE_EQ ((double) tick["meters"][2], 0.5);
     EXPECT_EQ ((int) tick["notes"][0], 64);
     EXPECT_EQ ((int) tick["notes"][1], -1);
     EXPECT_TRUE ((bool) tick["active"][5]);
     EXPECT_DOUBLE_EQ ((double) tick["bpm"], 98.5);
-
-    auto const key = tick["key"];
-    EXPECT_EQ (keysOf (key), juce::StringArray ({ "root", "minor", "conf", "auto", "locked", "listened", "pending", "listen", "chroma" }));
-    EXPECT_TRUE (key["root"].isInt() && key["minor"].isBool() && key["conf"].isDouble() && key["auto"].isBool()
-                 && key["locked"].isBool() && key["listened"].isDouble());
-    EXPECT_TRUE (key["pending"].isVoid()) << "no pending key change: null";
-    EXPECT_TRUE (arrayOf (key["chroma"], 12, isNum));
-    EXPECT_DOUBLE_EQ ((double) key["chroma"][11], 0.75);
-    EXPECT_EQ (keysOf (key["listen"]), juce::StringArray ({ "on", "ready", "progress", "heard", "root", "minor", "conf",
-                                                            "altRoot", "altMinor", "secs", "limit", "failed" }));
-
-    auto const sc = tick["sc"];
-    EXPECT_EQ (keysOf (sc), juce::StringArray ({ "bar", "looping", "loopBar", "phase", "cues", "levels" }));
-    EXPECT_TRUE (arrayOf (sc["cues"], 3, isInt));
-    EXPECT_TRUE (arrayOf (sc["levels"], 32, isNum));
-    EXPECT_DOUBLE_EQ ((double) sc["levels"][31], 0.25);
+    EXPECT_DOUBLE_EQ ((double) tick["key"]["chroma"][11], 0.75);
+    EXPECT_DOUBLE_EQ ((double) tick["sc"]["levels"][31], 0.25);
 
     t.key.pendingRoot.store (9);
     t.key.pendingMinor.store (true);
     t.key.pendingBar.store (17);
     h.editor->timerCallback();
-    auto const pending = h.log.named ("tick").back().payload["key"]["pending"];
-    EXPECT_EQ (juce::JSON::toString (pending, true), R"({"root": 9, "minor": true, "bar": 17})");
+    tick = h.log.named ("tick").back().payload;
+    faults.clear();
+    checkAgainstSchema (tick, schema, "tick", faults);
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    EXPECT_EQ (juce::JSON::toString (tick["key"]["pending"], true), R"({"root": 9, "minor": true, "bar": 17})");
+
+    // the check itself: a field the schema does not know, or one of the wrong type, is a fault
+    auto* spoilt = tick.getDynamicObject();
+    spoilt->setProperty ("extra", 1);
+    spoilt->setProperty ("playing", 1);
+    faults.clear();
+    checkAgainstSchema (tick, schema, "tick", faults);
+    EXPECT_EQ (faults.size(), 2) << faults.joinIntoString ("\n");
 }
 
 TEST (EventStream, HiddenBrowserSendsNothingButNativeAnswersStillArrive)

@@ -11,11 +11,14 @@ using tvr::web::StoredFile;
 unsigned char const html[] = "<html>";
 unsigned char const js[] = "index";
 unsigned char const font[] = "VT";
+unsigned char const view[] = "stage";
 unsigned char const extra[] = "x";
 StoredFile const files[] = {
     { "plugin.html", html, 6 },
-    { "index.js", js, 5 },
-    { "VT323-Regular.ttf", font, 2 },
+    { "juce_frontend/index.js", js, 5 },
+    { "fonts/VT323-Regular.ttf", font, 2 },
+    { "stage/view.js", view, 5 },
+    { "strip/view.js", extra, 1 },
     { "fonts.css", extra, 1 },
     { "a.woff2", extra, 1 },
     { "b.png", extra, 1 },
@@ -36,10 +39,11 @@ ResourceCase const resourceCases[] = {
     { "", "plugin.html", "text/html" },
     { "/", "plugin.html", "text/html" },
     { "/plugin.html", "plugin.html", "text/html" },
-    { "/fonts/VT323-Regular.ttf?v=3", "VT323-Regular.ttf", "font/ttf" },
-    { "/juce_frontend/index.js", "index.js", "application/javascript" },
-    { "./juce_frontend/index.js", "index.js", "application/javascript" },
-    { "index.js?x=/y", "index.js", "application/javascript" },
+    { "/fonts/VT323-Regular.ttf?v=3", "fonts/VT323-Regular.ttf", "font/ttf" },
+    { "/juce_frontend/index.js", "juce_frontend/index.js", "application/javascript" },
+    { "juce_frontend/index.js?x=/y", "juce_frontend/index.js", "application/javascript" },
+    { "/stage/view.js#top", "stage/view.js", "application/javascript" },
+    { "/strip/view.js", "strip/view.js", "application/javascript" }, // same name, another folder, another file
     { "/?q=1", "plugin.html", "text/html" },
     { "/fonts.css", "fonts.css", "text/css" },
     { "/a.woff2", "a.woff2", "font/woff2" },
@@ -48,10 +52,21 @@ ResourceCase const resourceCases[] = {
     { "/d.json", "d.json", "application/json" },
     { "/README", "README", "application/octet-stream" },
     { "/e.HTML", "e.HTML", "text/html" }, // the extension is compared lower-cased
-    { "/Plugin.html", nullptr, nullptr }, // names are case-sensitive
-    { "/INDEX.JS", nullptr, nullptr },
+    { "/Plugin.html", nullptr, nullptr }, // paths are case-sensitive
+    { "/view.js", nullptr, nullptr },     // a file is named by its whole path, not its name
+    { "/index.js", nullptr, nullptr },
+    { "/some/dir/stage/view.js", nullptr, nullptr },
     { "/missing.js", nullptr, nullptr },
-    { "/fonts/", nullptr, nullptr }, // a directory names no file
+    { "/fonts/", nullptr, nullptr }, // a folder names no file
+    // nothing outside the stored page, however the path is spelt
+    { "/../plugin.html", nullptr, nullptr },
+    { "/stage/../plugin.html", nullptr, nullptr },
+    { "/./plugin.html", nullptr, nullptr },
+    { "./juce_frontend/index.js", nullptr, nullptr },
+    { "//plugin.html", nullptr, nullptr },
+    { "/stage//view.js", nullptr, nullptr },
+    { "/stage\\view.js", nullptr, nullptr },
+    { "/%2e%2e/plugin.html", nullptr, nullptr },
 };
 } // namespace
 
@@ -90,7 +105,7 @@ TEST (PageResources, BuiltTableServesThePageAndJucesFrontEndLibrary)
     EXPECT_TRUE (text.containsIgnoreCase ("<html")) << "plugin.html should be the page itself";
 
     // The library really is JUCE's: it exports getNativeFunction and sends "__juce__invoke".
-    auto const lib = tvr::web::findPageResource (stored, "/index.js");
+    auto const lib = tvr::web::findPageResource (stored, "/juce_frontend/index.js");
     auto const libText = juce::String::fromUTF8 (reinterpret_cast<char const*> (lib->data.data()), (int) lib->data.size());
     EXPECT_TRUE (libText.contains ("getNativeFunction"));
     EXPECT_TRUE (libText.contains ("__juce__invoke"));
@@ -99,18 +114,24 @@ TEST (PageResources, BuiltTableServesThePageAndJucesFrontEndLibrary)
 #ifdef TAVRIN_PAGE_LIST
 TEST (PageResources, BuiltTableHoldsEveryListedFileByteForByte)
 {
-    // The build lists the page's files (web/ and the npm files of web/tvr-assets.json).
-    juce::StringArray sources;
-    sources.addLines (juce::File (TAVRIN_PAGE_LIST).loadFileAsString());
-    sources.removeEmptyStrings();
-    ASSERT_FALSE (sources.isEmpty());
+    // The build lists the page's files (web/ and the npm files of web/tvr-assets.json), one
+    // "served path<TAB>source file" per line.
+    juce::StringArray lines;
+    lines.addLines (juce::File (TAVRIN_PAGE_LIST).loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_FALSE (lines.isEmpty());
     auto const stored = tvr::web::storedPageFiles();
-    EXPECT_EQ ((int) stored.size(), sources.size());
-    for (auto const& path : sources)
+    EXPECT_EQ ((int) stored.size(), lines.size());
+    juce::File const web = juce::File (TAVRIN_ASSET_MANIFEST).getParentDirectory();
+    for (auto const& line : lines)
     {
-        juce::File const source (path);
-        SCOPED_TRACE (path.toStdString());
-        auto const r = tvr::web::findPageResource (stored, "/some/dir/" + source.getFileName() + "?v=1");
+        auto const served = line.upToFirstOccurrenceOf ("\t", false, false);
+        juce::File const source (line.fromFirstOccurrenceOf ("\t", false, false));
+        SCOPED_TRACE (line.toStdString());
+        // a file of the page is served by its path under web/
+        if (source.isAChildOf (web))
+            EXPECT_EQ (served, source.getRelativePathFrom (web));
+        auto const r = tvr::web::findPageResource (stored, "/" + served + "?v=1");
         ASSERT_TRUE (r.has_value());
         juce::MemoryBlock disk;
         ASSERT_TRUE (source.loadFileAsData (disk));
@@ -118,6 +139,7 @@ TEST (PageResources, BuiltTableHoldsEveryListedFileByteForByte)
         EXPECT_EQ (0, std::memcmp (r->data.data(), disk.getData(), disk.getSize()));
         EXPECT_EQ (r->mimeType, tvr::web::mimeTypeForFileName (source.getFileName()));
     }
+    EXPECT_TRUE (tvr::web::findPageResource (stored, "/fonts/tvr-symbols.woff2").has_value()) << "the symbol font cut at build time";
 }
 
 TEST (PageResources, EveryPathTheAssetManifestNamesIsServed)
@@ -141,7 +163,7 @@ TEST (PageResources, WebViewServesOnlyItsOwnOrigin)
     struct Case { char const* uri; bool served; };
     for (auto const& c : { Case { "juce://juce.backend/", true },
                            Case { "juce://juce.backend/plugin.html?x=1", true },
-                           Case { "juce://juce.backend/fonts/index.js", true },
+                           Case { "juce://juce.backend/juce_frontend/index.js", true },
                            Case { "juce://juce.backendx/plugin.html", false },
                            Case { "juce://other/plugin.html", false },
                            Case { "https://juce.backend/plugin.html", false } })

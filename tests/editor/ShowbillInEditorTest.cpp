@@ -50,7 +50,7 @@ struct Editor
     {
         auto const r = evaluate (page(), "(() => { const e = document.querySelector(" + juce::JSON::toString (selector) + ");"
                                          " if (!e || !e.getClientRects().length) return null;"
-                                         " const r = TVRPage.rectIn(document.querySelector('.plug'), e);"
+                                         " const r = " + juce::String (tvr::test::pageRectIn) + "(document.querySelector('.plug'), e);"
                                          " return [Math.round(r.x + r.w / 2), Math.round(r.y + r.h / 2)]; })()");
         if (! r.has_value() || ! r->isArray() || r->size() != 2)
             return ::testing::AssertionFailure() << "nothing shown at " << selector;
@@ -127,7 +127,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
 
     // SAVE, SAVE PRESET: the name field opens with the show's name selected; typing replaces it.
     ASSERT_TRUE (e.click (".hbtn.save"));
-    ASSERT_TRUE (pumpUntil ([&] { return text (page, "TVRPage.Pop.current()") == "save"; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return text (page, tvr::test::pageOpenPopover) == "save"; }, 5000));
     ASSERT_TRUE (e.click (".pop-save .sv-save"));
     auto const showName = text (page, "document.querySelector('.pwin .ptitle').textContent");
     ASSERT_TRUE (pumpUntil ([&] { return truthy (page, "document.activeElement === document.querySelector('.pop-save .sv-name')"); }, 5000));
@@ -163,7 +163,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
 
     // The list's MINE tab shows the saved show; a click on it loads it back.
     ASSERT_TRUE (e.click (".pwin .pbtn"));
-    ASSERT_TRUE (pumpUntil ([&] { return text (page, "TVRPage.Pop.current()") == "bill"; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return text (page, tvr::test::pageOpenPopover) == "bill"; }, 5000));
     // The stills develop in the web engine (built in slices after the intro) and the cards show them.
     EXPECT_TRUE (pumpUntil ([&] { return truthy (page, "document.querySelectorAll('.pop-bill .sb-card[data-k]').length === 55"
                                                        " && !document.querySelector('.pop-bill .sb-card.developing')"); }, 30000));
@@ -192,7 +192,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     EXPECT_TRUE (pumpUntil ([&] { return differences (saved, snapshot (processor)) == 0; }, 5000))
         << differences (saved, snapshot (processor), &first) << " parameters differ, first " << first;
     EXPECT_EQ (processor.shell().currentPreset(), 8) << "the show it was saved from";
-    EXPECT_TRUE (pumpUntil ([&] { return text (page, "String(TVRPage.Pop.current())") == "null"; }, 5000)) << "the list closes";
+    EXPECT_TRUE (pumpUntil ([&] { return text (page, juce::String ("String(") + tvr::test::pageOpenPopover + ")") == "null"; }, 5000)) << "the list closes";
     EXPECT_TRUE (e.nativeCalls.contains ("loadUserPreset"));
     e.editor.reset();
     presets.deleteRecursively();

@@ -7,17 +7,19 @@ import assert from 'node:assert/strict';
 import { startServer, launch, openPage, booted } from './browser.mjs';
 import { HELPERS, spotCheck } from './stage-helpers.mjs';
 
-let srv, br;
-before(async () => { srv = await startServer(); br = await launch(); });
-after(async () => { await br.close(); await srv.close(); });
-
 const QUIET = { fn: () => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); } };
-async function page() {
-  const p = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET, HELPERS] });
-  await booted(p.page);
-  await p.page.evaluate(() => TVRMock.stop());
-  return p;
-}
+
+// One booted page for the whole file, on the virtual clock with its engine stopped: the tests
+// compose pictures of their own, and those that change the stage put it back.
+let srv, br, shared;
+before(async () => {
+  srv = await startServer();
+  br = await launch();
+  shared = await openPage(br.browser, srv.base + '/plugin.html', { init: [QUIET, HELPERS], clock: 'virtual', ownContext: true });
+  await booted(shared.page);
+  await shared.page.evaluate(() => TVRMock.stop());
+});
+after(async () => { await shared.context.close(); await br.close(); await srv.close(); });
 
 // The bank shows 16 ... 55: id, name, frame rate, tags, overlay label.
 const SHOWS = [
@@ -46,7 +48,7 @@ const SPOTS = ['ovl-tl', 'ovl-tr', 'ovl-bl', 'ovl-br', 'ovl-bc'];
 const STYLES = ['ovl-gold', 'ovl-amber', 'ovl-white', 'ovl-sunset', 'ovl-disco', 'ovl-frost', 'ovl-ghost'];
 
 test('the forty bank scenes: ids, names, rates, tags, bank and one overlay label each, in one of the five spots and a colour style', async () => {
-  const { page: pg, context, errors } = await page();
+  const pg = shared.page, errors = shared.errors;
   const r = await pg.evaluate(() => Array.from({ length: 40 }, (_, j) => {
     const s = TVRHero.parts.stage.composer.scene(15 + j);
     const div = document.createElement('div');
@@ -63,11 +65,10 @@ test('the forty bank scenes: ids, names, rates, tags, bank and one overlay label
     assert.equal(s.cls.filter((c) => STYLES.includes(c)).length, 1, `${what}: one colour style, ${s.cls}`);
   });
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('each bank\'s ten stills share the bank\'s palette, and no two of them are near copies', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   // each still's scene area as a histogram over 4 x 4 x 4 colour bins, and the fraction of pixels
   // that differ clearly (channel differences summing over 48) between two stills of a bank
   const r = await pg.evaluate(() => {
@@ -102,15 +103,14 @@ test('each bank\'s ten stills share the bank\'s palette, and no two of them are 
     assert.equal(nearest, bank, `show ${j + 16} looks like bank ${nearest + 1}, not its own bank ${bank + 1}: ${d.map((x) => x.toFixed(2))}`);
   });
   for (const [a, c, f] of r.apart) assert.ok(f > 0.04, `shows ${a} and ${c} differ in only ${(f * 100).toFixed(1)} % of their pixels`);
-  await context.close();
 });
 
 test('the banks\' singer paints: warm with a hot key rim; high key; shadow lit only green on one edge and amber on the other; purple with magenta and cyan rims', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   // mean colour of every singer's interior, dark-edge and light-edge pixels (no sequins, no face),
   // and the darkest figure pixel, painted lit at frame 3 with each show's options
   const r = await pg.evaluate(() => {
-    const S = TVRHero.parts.stage, E = TVRPixelEngine;
+    const S = TVRHero.parts.stage, E = T.E;
     return Array.from({ length: 40 }, (_, j) => {
       const rec = S.composer.scene(15 + j);
       return S.sets.rasters.map((sp) => {
@@ -127,7 +127,7 @@ test('the banks\' singer paints: warm with a hot key rim; high key; shadow lit o
         }
         const [inner, dark, light, noRim] = acc.concat([lightBare]).map((a) => [a[0] / a[3], a[1] / a[3], a[2] / a[3]]);
         const rim = rec.V.rim ? rec.V.rim(sp.index, 3, 0, 0, 2) : null;
-        return { inner, dark, light, noRim, darkest, rim: rim && [].concat(TVRPx.rgb(rim.c), [rim.a]) };
+        return { inner, dark, light, noRim, darkest, rim: rim && [].concat(T.PXH.rgb(rim.c), [rim.a]) };
       });
     });
   });
@@ -166,11 +166,10 @@ test('the banks\' singer paints: warm with a hot key rim; high key; shadow lit o
       });
     }
   });
-  await context.close();
 });
 
 test('floor reflections: the bandstand\'s at 0.18 and the club\'s at 0.26 unless the show sets another, fainter for an unlit singer, none while a singer is spotlit', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   // the rows just under the floor line (105) against the same picture without singer 4: where the
   // mirrored sprite is opaque, the floor is mixed towards the sprite by the strength (what is drawn
   // over the floor afterwards, such as rain, may cover a few pixels)
@@ -178,7 +177,7 @@ test('floor reflections: the bandstand\'s at 0.18 and the club\'s at 0.26 unless
   const r = await pg.evaluate((cases) => {
     const C = TVRHero.parts.stage.composer, feet = TVRHero.parts.stage.sets.feet, i = 3;
     const view = (lit, hidden, spot) => {
-      const v = TVRStage.makeState();
+      const v = T.Stage.makeState();
       if (!lit) v.setLit([0, 1, 2, 4, 5]);
       if (hidden) v.setHidden(i);
       if (spot) v.setSpotlight(0);
@@ -217,14 +216,13 @@ test('floor reflections: the bandstand\'s at 0.18 and the club\'s at 0.26 unless
     assert.ok(c.good >= 0.9 * c.n, `show ${c.k + 1}, singer 4 ${c.lit ? 'lit' : 'unlit'}: ${c.good} of ${c.n} reflected pixels at the show's strength`);
     assert.equal(c.spotDiff, 0, `show ${c.k + 1}: no reflection while a singer is spotlit`);
   }
-  await context.close();
 });
 
 test('the club\'s giant silhouette: BIG LOU at 1.26 times his size, half transparent in purple on the back wall of Sub Octave only, head in the picture', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   const r = await pg.evaluate(() => {
-    const S = TVRHero.parts.stage, K = TVRSceneKit;
-    const sp = TVRPixelEngine.rasterise(TVRCast.CAST[5], 0.25 * 1.26);
+    const S = TVRHero.parts.stage, K = T.K;
+    const sp = T.E.rasterise(T.Cast.CAST[5], 0.25 * 1.26);
     // the head just under the ceiling strip (row 9), the shins hidden by the floor
     let top = 0;
     while (!sp.role.slice(top * sp.w, (top + 1) * sp.w).some((r) => r >= 0)) top++;
@@ -254,11 +252,10 @@ test('the club\'s giant silhouette: BIG LOU at 1.26 times his size, half transpa
   assert.ok(sub.both / sub.either > 0.9, `the silhouette has BIG LOU's shape: ${JSON.stringify(sub)}`);
   assert.equal(sub.off, 0, `half transparent purple over the wall: ${JSON.stringify(sub)}`);
   for (const o of r.filter((x) => x.id !== 'ap6')) assert.ok(o.both < sub.both * 0.05, `no giant in ${o.id}: ${JSON.stringify(o)}`);
-  await context.close();
 });
 
 test('bank scenes draw their backdrop once and take every random draw from a string-seeded generator', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   const r = await pg.evaluate(() => {
     const C = TVRHero.parts.stage.composer, counts = {};
     const random = Math.random;
@@ -270,7 +267,7 @@ test('bank scenes draw their backdrop once and take every random draw from a str
         const draw = rec.backdrop;
         counts[rec.id] = 0;
         rec.backdrop = function () { counts[rec.id]++; return draw.apply(this, arguments); };
-        const v = TVRStage.makeState();
+        const v = T.Stage.makeState();
         for (let f = 0; f < 12; f++) { v.setLit(f % 2 ? 63 : 21); __h.picture(k, v, { vt: f }); }
         v.setSpotlight(2);
         __h.picture(k, v, { vt: 3, only: 2, flat: '#ff0000' });
@@ -281,24 +278,22 @@ test('bank scenes draw their backdrop once and take every random draw from a str
   });
   assert.equal(Object.keys(r).length, 40);
   for (const [id, n] of Object.entries(r)) assert.equal(n, 1, `${id} drew its backdrop ${n} times`);
-  await context.close();
 });
 
 test('the spotlight on bank scenes lifts only the singer: not the horns, stands, congregation, ghosts, static or silhouette around them', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   // shows where nothing stands in front of the singer: lifted whole; the others: nothing but the singer
   for (const [show, i, whole] of [[45, 3, true], [50, 5, true], [38, 2, true], [44, 4, true], [15, 1, false], [30, 1, false], [40, 0, false]]) {
     const r = await spotCheck(pg, show, i);
     assert.equal(r.outside, 0, `show ${show + 1}, singer ${i + 1}: nothing outside the singer is lifted ${JSON.stringify(r)}`);
     assert.ok(r.lifted >= (whole ? 0.97 : 0.75) * r.silhouette - 6, `show ${show + 1}, singer ${i + 1}: the singer is lifted ${JSON.stringify(r)}`);
     assert.ok(r.outline > 40, `an outline round the singer ${JSON.stringify(r)}`);
-    await pg.evaluate(() => TVRHero.stage.setSpotlight(-1));
+    await pg.evaluate(() => TVRHero.moments.spotlight(-1));
   }
-  await context.close();
 });
 
 test('blinking labels: Short Circuit, Strobe and Signal Lost show their label on their own beats, again after the show came back', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   const r = await pg.evaluate(() => [42, 47, 44].map((k) => {
     const rec = TVRHero.parts.stage.composer.scene(k), ov = document.createElement('div');
     const run = () => {
@@ -308,11 +303,10 @@ test('blinking labels: Short Circuit, Strobe and Signal Lost show their label on
     return [rec.id, run(), run()];
   }));
   assert.deepEqual(r, [['mr8', '111011101110', '111011101110'], ['ap3', '100010001000', '100010001000'], ['mr10', '111100111100', '111100111100']]);
-  await context.close();
 });
 
 test('every bank label stands out from the picture behind it: its text against its plaque, or against the scene pixels under it', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   // each show previewed at once (its picture and labels drawn); the label's box mapped onto the
   // 380 x 118 stage canvas; the lightness of the text colour against the plaque's, or against the
   // mean lightness of the canvas pixels under the box
@@ -322,7 +316,7 @@ test('every bank label stands out from the picture behind it: its text against i
     const rgba = (s) => s.match(/[\d.]+/g).map(Number);
     for (let k = 15; k < 55; k++) {
       S.preview(k);
-      await new Promise((res) => requestAnimationFrame(res));
+      await TVRHero.clock.advance(40);
       const el = document.querySelector('.st-ov .ovl'), cs = getComputedStyle(el);
       const box = el.getBoundingClientRect(), cr = cv.getBoundingClientRect();
       const x0 = Math.floor((box.left - cr.left) / cr.width * 380), x1 = Math.ceil((box.right - cr.left) / cr.width * 380);
@@ -346,5 +340,4 @@ test('every bank label stands out from the picture behind it: its text against i
     assert.ok(o.box[0] >= 40 && o.box[2] <= 340 && o.box[1] >= 0 && o.box[3] <= 118, `${o.id}: the label lies over the scene ${o.box}`);
     assert.ok(Math.abs(o.text - o.behind) > 90, `${o.id}: text ${o.text.toFixed(0)} against ${o.behind.toFixed(0)} behind it`);
   }
-  await context.close();
 });

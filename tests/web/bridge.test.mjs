@@ -1,162 +1,97 @@
-// The bridge client against a scripted backend, against the mock and inside a simulated plug-in.
+// The bridge: against a scripted backend in Node (calls queued until it attaches, answers,
+// failures, what it feeds the store), and inside a simulated plug-in in Chromium (JUCE's library,
+// no mock, the page's native calls in order).
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { bridge, attach } from '../../web/core/bridge.js';
+import { store } from '../../web/core/store.js';
 import { startServer, launch, openPage } from './browser.mjs';
 import { FAKE_JUCE } from './fake-juce.mjs';
 
 // A backend whose calls stay unanswered until the test says so, and whose events the test sends.
-const FAKE_BACKEND = `<script>
-window.fake = {
-  calls: [], L: {}, pending: [], started: 0,
+const fake = {
+  calls: [], L: {}, pending: [],
   call(name, args) { this.calls.push([name, args]); return new Promise((res, rej) => this.pending.push({ name, args, res, rej })); },
   on(ev, fn) { (this.L[ev] || (this.L[ev] = [])).push(fn); },
-  emit(ev, p) { (this.L[ev] || []).forEach((f) => f(p)); },
-  start() { this.started++; }
+  emit(ev, p) { (this.L[ev] || []).forEach((f) => f(p)); }
 };
-</script>`;
+const settle = () => new Promise((res) => setImmediate(res));
 
-const PAGES = {
-  // the mock is there before the bridge runs
-  '/h/first.html': { body: `<!DOCTYPE html>${FAKE_BACKEND}<script>window.TVRMock = fake;</script><script src="/tvr-bridge.js"></script>` },
-  // the bridge runs first; listeners and calls come before the mock appears
-  '/h/late.html': { body: `<!DOCTYPE html>${FAKE_BACKEND}<script src="/tvr-bridge.js"></script>
-<script>window.ticks = []; window.off = TVR.on('tick', (t) => ticks.push(t)); window.early = TVR.call('getState', 1);
-window.readyEarly = false; TVR.ready().then(() => { readyEarly = true; });</script>
-<script>window.TVRMock = fake;</script>` },
-  // neither JUCE nor the mock
-  '/h/none.html': { body: `<!DOCTYPE html><script src="/tvr-bridge.js"></script>` }
-};
+test('calls made before the backend attaches wait and go out in order; answers, failures and no answer', async (t) => {
+  const warnings = [];
+  t.mock.method(console, 'warn', (...a) => warnings.push(a.join(' ')));
+  let readyEarly = false;
+  bridge.ready().then(() => { readyEarly = true; });
+  const early = bridge.call('getState', 1);
+  await settle();
+  assert.equal(fake.calls.length, 0, 'nothing reaches a backend that is not there');
+  attach(fake, fake);
+  assert.equal(bridge.isMock, true);
+  assert.deepEqual(Object.keys(fake.L), ['params', 'tick', 'preset', 'midi'], 'the bridge listens to the engine\'s four events');
+  const a = bridge.call('loadPreset', 3);
+  const b = bridge.call('getLocks');
+  await settle();
+  assert.equal(readyEarly, true);
+  assert.deepEqual(fake.calls, [['getState', [1]], ['loadPreset', [3]], ['getLocks', []]]);
+  fake.pending[0].res({ preset: 2 });
+  fake.pending[1].rej(new Error('native side gone'));
+  fake.pending[2].res(undefined);
+  assert.deepEqual([await early, await a, await b], [{ preset: 2 }, null, null]);
+  assert.ok(warnings.some((w) => w.startsWith('[TVR] loadPreset failed')), warnings.join('\n'));
+  attach({ call() {}, on() {} }, null);
+  assert.equal(bridge.isMock, true, 'only the first backend counts');
+});
+
+test('what the engine sends feeds the store; page edits go out to the engine', async () => {
+  const seen = { params: [], tick: [], preset: [], midi: [] };
+  for (const k of Object.keys(seen)) store.on(k, (x) => seen[k].push(x));
+  store.seed({ mix: 0.5 });
+  fake.emit('params', { mix: 0.7 });
+  for (const junk of [5, [1, 2], null]) fake.emit('params', junk);
+  assert.deepEqual(seen.params, [{ mix: 0.7 }], 'non-object payloads are left out');
+  assert.equal(store.get('mix'), 0.7);
+  fake.emit('tick', { lead: 0.4 });
+  assert.equal(seen.tick.length, 1);
+  assert.equal(store.engine.lead, 0.4);
+  assert.equal(store.engine.bpm, 120, 'over the defaults');
+  fake.emit('preset', { index: 80 });
+  fake.emit('preset', 'x');
+  assert.deepEqual(seen.preset, [54], 'clamped to the shows there are');
+  fake.emit('midi', { learning: 'mix', map: {} });
+  assert.equal(store.ui.learning, 'mix');
+  fake.calls.length = 0;
+  store.gesture('tone', () => store.set('tone', 0.25));
+  await settle();
+  assert.deepEqual(fake.calls, [['beginGesture', ['tone']], ['setParam', ['tone', 0.25]], ['endGesture', ['tone']]]);
+});
 
 let srv, br;
-before(async () => { srv = await startServer(PAGES); br = await launch(); });
+before(async () => { srv = await startServer(); br = await launch(); });
 after(async () => { await br.close(); await srv.close(); });
 
-test('set of a boolean caches 1 and echoes "params" locally before the engine answers', async () => {
-  const { page, context } = await openPage(br.browser, srv.base + '/h/first.html');
-  const r = await page.evaluate(async () => {
-    const got = [];
-    TVR.on('params', (p) => got.push(p));
-    TVR.set('v1_on', true);
-    const sync = { cached: TVR.get('v1_on'), got: JSON.parse(JSON.stringify(got)), callsAtOnce: fake.calls.length };
-    await new Promise((res) => setTimeout(res, 0));
-    return { ...sync, calls: fake.calls, unanswered: fake.pending.length, started: fake.started, isMock: TVR.isMock,
-      subscribed: Object.keys(fake.L) };
-  });
-  assert.equal(r.cached, 1);
-  assert.deepEqual(r.got, [{ v1_on: 1 }]);
-  assert.equal(r.callsAtOnce, 0, 'the native call goes out after the local echo');
-  assert.deepEqual(r.calls, [['setParam', ['v1_on', 1]]]);
-  assert.equal(r.unanswered, 1, 'the engine has not answered yet');
-  assert.equal(r.started, 1);
-  assert.equal(r.isMock, true);
-  assert.deepEqual(r.subscribed, ['params', 'preset', 'tick', 'midi']);
-  await context.close();
-});
-
-test('get() is the live cache; a throwing listener does not stop the next; non-object payloads are not merged', async () => {
-  const { page, context, logs } = await openPage(br.browser, srv.base + '/h/first.html');
-  const r = await page.evaluate(() => {
-    const cache = TVR.get();
-    TVR.seed({ mix: 0.5 });
-    TVR.seed(undefined);
-    const seen = [];
-    TVR.on('params', (p) => { seen.push(['first', p, TVR.get('mix')]); throw new Error('boom'); });
-    TVR.on('params', (p) => { seen.push(['second', p, TVR.get('mix')]); });
-    fake.emit('params', { mix: 0.7 });
-    const keysBefore = Object.keys(TVR.get()).sort().join();
-    fake.emit('params', 5);
-    fake.emit('params', [1, 2]);
-    fake.emit('params', null);
-    return { same: cache === TVR.get(), mix: cache.mix, missing: TVR.get('nothing'), seen,
-      keysBefore, keysAfter: Object.keys(TVR.get()).sort().join() };
-  });
-  assert.equal(r.same, true);
-  assert.equal(r.mix, 0.7);
-  assert.equal(r.missing, undefined);
-  assert.deepEqual(r.seen.slice(0, 2), [['first', { mix: 0.7 }, 0.7], ['second', { mix: 0.7 }, 0.7]]);
-  assert.deepEqual(r.seen.slice(2).map((s) => s[1]), [5, 5, [1, 2], [1, 2], null, null], 'non-objects still reach listeners');
-  assert.equal(r.keysAfter, r.keysBefore, 'non-object payloads are not merged');
-  assert.ok(logs.some((l) => l.startsWith('error: [TVR] params listener')), logs.join('\n'));
-  await context.close();
-});
-
-test('failing native calls resolve to null with a warning', async () => {
-  const { page, context, logs } = await openPage(br.browser, srv.base + '/h/first.html');
-  const r = await page.evaluate(async () => {
-    const a = TVR.call('loadPreset', 3);
-    const b = TVR.call('getLocks');
-    await new Promise((res) => setTimeout(res, 0));
-    fake.pending[0].rej(new Error('native side gone'));
-    fake.pending[1].res(undefined);
-    return { a: await a, b: await b, order: fake.calls.map((c) => c[0]) };
-  });
-  assert.equal(r.a, null);
-  assert.equal(r.b, null);
-  assert.deepEqual(r.order, ['loadPreset', 'getLocks']);
-  assert.ok(logs.some((l) => l.startsWith('warning: [TVR] loadPreset failed')), logs.join('\n'));
-  await context.close();
-});
-
-test('listeners added before the attach receive ticks; unsubscribing stops them; early calls go out in order', async () => {
-  const { page, context } = await openPage(br.browser, srv.base + '/h/late.html');
-  const r = await page.evaluate(async () => {
-    await TVR.ready();
-    fake.emit('tick', { n: 1 });
-    fake.emit('tick', { n: 2 });
-    const before = ticks.length;
-    off();
-    off();
-    fake.emit('tick', { n: 3 });
-    TVR.call('getLocks');
-    await new Promise((res) => setTimeout(res, 0));
-    return { before, after: ticks.length, readyEarly, calls: fake.calls.map((c) => c[0]), started: fake.started };
-  });
-  assert.equal(r.before, 2);
-  assert.equal(r.after, 2);
-  assert.equal(r.readyEarly, true);
-  assert.deepEqual(r.calls, ['getState', 'getLocks']);
-  assert.equal(r.started, 1);
-  await context.close();
-});
-
-test('with neither JUCE nor the mock an error is logged and calls stay pending', async () => {
-  const { page, context, logs } = await openPage(br.browser, srv.base + '/h/none.html');
-  const r = await page.evaluate(() => Promise.race([TVR.call('getState').then(() => 'answered'),
-    new Promise((res) => setTimeout(() => res('pending'), 300))]));
-  assert.equal(r, 'pending');
-  assert.ok(logs.includes('error: [TVR] no JUCE backend and tvr-mock.js is missing'), logs.join('\n'));
-  await context.close();
-});
-
-test('an unknown native function resolves to null against the mock', async () => {
-  const { page, context, logs } = await openPage(br.browser, srv.base + '/plugin.html');
-  const r = await page.evaluate(async () => ({ v: await TVR.call('noSuchFunction', 1), isMock: TVR.isMock }));
-  assert.equal(r.v, null);
-  assert.equal(r.isMock, true);
-  assert.ok(logs.some((l) => l.startsWith('warning: [mock] unknown native function')), logs.join('\n'));
-  await context.close();
-});
-
-test('in the plug-in the bridge loads before JUCE\'s library and attaches on "juce-ready"', async () => {
+test('in the plug-in the page uses JUCE\'s library, never loads the mock, and calls the natives in order', async () => {
   const { page, context, errors } = await openPage(br.browser, srv.base + '/plugin.html', { init: FAKE_JUCE });
   await page.waitForFunction(() => window.__fake.calls.some((c) => c[0] === 'frontendReady'), null, { timeout: 10000 });
   const r = await page.evaluate(async () => {
     window.__fake.emit('params', { bypass: 1 });
     window.__fake.emit('tick', { key: { root: 9, minor: true, conf: 1, auto: true } });
-    await new Promise((res) => setTimeout(res, 100));
-    const got = await TVR.call('getLocks');
+    await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    const { bridge } = await import('./core/bridge.js');
+    const { store } = await import('./core/store.js');
+    const got = await bridge.call('getLocks');
     return {
-      isMock: TVR.isMock, mock: typeof window.TVRMock, hero: typeof window.TVRHero,
-      juceReadyBeforeAttach: window.__fake.bridgeWasWaiting,
-      calls: window.__fake.calls.map((c) => c[0]), bypass: TVR.get('bypass'), got,
+      isMock: bridge.isMock, mock: typeof window.TVRMock, hero: typeof window.TVRHero,
+      loaded: performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname),
+      calls: window.__fake.calls.map((c) => c[0]), bypass: store.get('bypass'), got,
       bypassed: document.querySelector('.plug').classList.contains('bypassed'),
       chip: document.querySelector('.kc-note').textContent
     };
   });
   assert.equal(r.isMock, false);
-  assert.equal(r.mock, 'undefined', 'the mock defines nothing inside the plug-in');
+  assert.equal(r.mock, 'undefined');
   assert.equal(r.hero, 'undefined', 'the hero is published only against the mock');
-  assert.equal(r.juceReadyBeforeAttach, true);
+  assert.ok(r.loaded.includes('/juce_frontend/index.js'), 'JUCE\'s library');
+  assert.ok(!r.loaded.includes('/mock/mock.js'), 'the mock is not even loaded inside the plug-in');
   assert.equal(r.calls[0], 'getState');
   const ready = r.calls.indexOf('frontendReady');
   assert.ok(ready > 0, r.calls.join());

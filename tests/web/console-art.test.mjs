@@ -3,12 +3,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
-import { createRequire } from 'node:module';
 
-const require = createRequire(import.meta.url);
-const CU = require('../../web/console/tvr-console-util.js');
-const K = require('../../web/console/knobs.js');
-const T = require('../../web/console/tvr-console-trims.js');
+import * as CU from '../../web/console/util.js';
+import * as K from '../../web/console/knobs.js';
+import * as T from '../../web/console/trims.js';
 const M = '\u2212';
 
 test('knob readouts for a table of values', () => {

@@ -3,7 +3,7 @@
 // the duck lamp, what is redrawn when, and the singer popover.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openPage, booted } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance } from './browser.mjs';
 
 let srv, br;
 before(async () => { srv = await startServer(); br = await launch(); });
@@ -15,9 +15,10 @@ async function page(opts = {}) {
   const init = [() => localStorage.setItem('tvr.tour', '1')];
   init.push({ fn: (s) => localStorage.setItem('tvrmock.ui', JSON.stringify({ scale: s, intro: false })), arg: opts.scale || 1 });
   const s = opts.scale || 1;
+  // on the virtual clock: a test moves the page's time on itself
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
     init: init.concat(opts.init || []), reducedMotion: opts.reducedMotion,
-    viewport: { width: Math.round(980 * s), height: Math.round(642 * s) }
+    viewport: { width: Math.round(980 * s), height: Math.round(642 * s) }, clock: 'virtual'
   });
   await booted(p.page);
   return p;
@@ -77,7 +78,7 @@ test('eight knobs with labels, accessible sliders and the readouts of show 3', a
   assert.equal(await pg.evaluate(() => document.querySelector('.console').className), 'console con tr-tv');
   // layout: a 30 px cheek, the face, a 30 px cheek; the DUCK lamp 23 px right of its column's centre, 45 px above the middle
   const g = await pg.evaluate(() => {
-    const R = (e) => TVRPage.rectIn(document.querySelector('.plug'), e);
+    const R = (e) => T.P.rectIn(document.querySelector('.plug'), e);
     const con = R(document.querySelector('.console')), duck = R(document.querySelector('.kcol[data-k="6"]'));
     const lamp = R(document.querySelector('.klamp')), read = R(document.querySelector('.kcol[data-k="5"] .kread'));
     return { con, cheeks: [...document.querySelectorAll('.console .cheek')].map((c) => c.offsetWidth),
@@ -179,8 +180,10 @@ test('a drag ends on release, blur, a hidden page, the 20 s watchdog or the next
   });
   assert.deepEqual(await calls(pg, ['beginGesture', 'endGesture']).then((l) => l.slice(-3)), [['beginGesture', 'air'], ['endGesture', 'air'], ['beginGesture', 'glide']]);
   // ... and with no movement for more than 20 s the watchdog (every 4 s) lets go
-  await pg.evaluate(() => { const real = performance.now.bind(performance); performance.now = () => real() + 21000; });
-  await pg.waitForFunction(() => TVRHero.parts.console.state().dragged === -1, null, { timeout: 6000 });
+  await advance(pg, 19000);
+  assert.equal((await state(pg)).dragged, 5, 'still held after 19 s');
+  await advance(pg, 5000);
+  assert.equal((await state(pg)).dragged, -1);
   assert.deepEqual((await calls(pg, ['endGesture'])).slice(-1), [['endGesture', 'glide']]);
   await context.close();
 });
@@ -195,7 +198,7 @@ test('wheel, keys and double-click step as they should, each in one gesture', as
     if (fine) await pg.keyboard.down('Shift');
     await pg.mouse.wheel(0, dy);
     if (fine) await pg.keyboard.up('Shift');
-    await pg.waitForFunction((w) => Math.abs(TVRMock.state.params.mix - w) < 1e-9, want, { timeout: 2000 });
+    await pg.waitForFunction((w) => Math.abs(TVRMock.state.params.mix - w) < 1e-9, want, { timeout: 2000 });   // the native call settles
   }
   let log = await calls(pg, ['beginGesture', 'setParam', 'endGesture']);
   assert.equal(log.filter((l) => l[0] === 'beginGesture').length, steps.length, 'one gesture per wheel event');
@@ -259,7 +262,8 @@ test('the menu: RESET, LOCK and MIDI LEARN change what the mock reports; the Ctr
   assert.equal(await pg.getAttribute('.kcol[data-k="0"] canvas.knob', 'aria-description'), 'locked');
   await pg.evaluate(() => TVRMock.automate({ mix: 0.77 }));
   await pg.evaluate(() => TVRMock.call('loadPreset', [0]));
-  await pg.waitForFunction(() => TVRHero.parts.console.state().show === 0);
+  await advance(pg, 200);
+  assert.equal((await state(pg)).show, 0);
   assert.equal(await param(pg, 'mix'), 0.77);
   await pg.mouse.click(c.x, c.y, { button: 'right' });
   assert.deepEqual((await rows()).slice(1, 2), ['UNLOCK LOCKED']);
@@ -273,9 +277,13 @@ test('the menu: RESET, LOCK and MIDI LEARN change what the mock reports; the Ctr
   assert.equal(await pg.evaluate(() => TVRMock.state.learning), 'mix');
   assert.equal(await readout(pg, 0), 'LEARN');
   assert.equal(await pg.evaluate(() => document.querySelector('.kcol[data-k="0"] .kwrap').classList.contains('learning')), true);
-  await pg.waitForFunction(() => document.querySelector('.kcol[data-k="0"] .ktxt').textContent === 'CC 21', null, { timeout: 3000 });
+  await advance(pg, 1500);
+  assert.equal(await readout(pg, 0), 'CC 21', 'bound 1.5 s after the learn');
   assert.deepEqual(await pg.evaluate(() => TVRMock.state.midiMap), { mix: 21 });
-  await pg.waitForFunction(() => document.querySelector('.kcol[data-k="0"] .ktxt').textContent === '77%', null, { timeout: 2500 });
+  await advance(pg, 1590);
+  assert.equal(await readout(pg, 0), 'CC 21');
+  await advance(pg, 40);
+  assert.equal(await readout(pg, 0), '77%', 'CC 21 shows for 1.6 s');
   await pg.mouse.click(c.x, c.y, { button: 'right' });
   assert.equal(await pg.textContent('.km-head'), 'MIXCC 21');
   assert.deepEqual(await rows(), ['RESET 55%', 'LOCK KEEP ON PRESET', 'MIDI LEARN MOVE A CC', 'FORGET MIDI CC 21']);
@@ -296,8 +304,8 @@ test('the menu: RESET, LOCK and MIDI LEARN change what the mock reports; the Ctr
   await pg.mouse.click(s.x, s.y, { button: 'right' });
   await pg.keyboard.press('Escape');
   assert.ok(!(await menuOpen()));
-  await pg.waitForFunction(() => TVRMock.state.learning === null && document.querySelector('.kcol[data-k="1"] .ktxt').textContent === '70%');
-  await pg.waitForTimeout(1700);
+  assert.deepEqual(await pg.evaluate(() => [TVRMock.state.learning, document.querySelector('.kcol[data-k="1"] .ktxt').textContent]), [null, '70%']);
+  await advance(pg, 1700);
   assert.deepEqual(await pg.evaluate(() => TVRMock.state.midiMap), {}, 'the cancelled learn binds nothing');
 
   // a right-click within 800 ms of a Ctrl-press opens nothing; later it does; the ContextMenu key opens at the knob's edge
@@ -306,7 +314,10 @@ test('the menu: RESET, LOCK and MIDI LEARN change what the mock reports; the Ctr
   await pg.keyboard.up('Control');
   await pg.mouse.click(c.x, c.y, { button: 'right' });
   assert.ok(!(await menuOpen()), 'Ctrl guard');
-  await pg.waitForTimeout(850);
+  await advance(pg, 790);
+  await pg.mouse.click(c.x, c.y, { button: 'right' });
+  assert.ok(!(await menuOpen()), 'still guarded 790 ms after the Ctrl-press');
+  await advance(pg, 20);
   await pg.mouse.click(c.x, c.y, { button: 'right' });
   assert.ok(await menuOpen());
   await pg.keyboard.press('Escape');
@@ -314,7 +325,7 @@ test('the menu: RESET, LOCK and MIDI LEARN change what the mock reports; the Ctr
   await pg.keyboard.press('Shift+F10');
   assert.ok(await menuOpen());
   const edge = await pg.evaluate(() => {
-    const r = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.kcol[data-k="7"] canvas.knob'));
+    const r = T.P.rectIn(document.querySelector('.plug'), document.querySelector('.kcol[data-k="7"] canvas.knob'));
     const p = document.querySelector('.pop-knob');
     return [parseFloat(p.style.left), r.x + r.w + 2, parseFloat(p.style.top), r.y + r.h / 2 + 2, p.offsetWidth];
   });
@@ -339,13 +350,15 @@ test('trims and knob designs follow the show; the console dims through a show ch
   assert.equal(twist, 0);
   for (const [k, trim, design, accent] of shows) {
     await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
-    await pg.waitForFunction(() => document.querySelector('.console').classList.contains('dim'), null, { timeout: 2000 });
-    await pg.waitForFunction((i) => TVRHero.parts.console.state().show === i && !document.querySelector('.console').classList.contains('dim'), k);
+    await advance(pg, 10);
+    assert.equal(await pg.evaluate(() => document.querySelector('.console').classList.contains('dim')), true, 'dimmed while the change holds');
+    await advance(pg, 150);
+    assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.console.state().show, document.querySelector('.console').classList.contains('dim')]), [k, false]);
     const s = await state(pg);
     assert.deepEqual([s.trim, s.design, s.accent], [trim, design, accent], `show ${k + 1}`);
     const cls = await pg.evaluate(() => [...document.querySelector('.console').classList].filter((c) => c.startsWith('tr-')));
     assert.deepEqual(cls, ['tr-' + trim]);
-    await pg.waitForFunction((t) => TVRHero.parts.console.state().twist > t, twist);
+    await advance(pg, 100);
     const t2 = (await state(pg)).twist;
     assert.ok(t2 - twist >= 20 && t2 - twist <= 60, `twist grew by ${t2 - twist}`);
     twist = t2;
@@ -355,7 +368,7 @@ test('trims and knob designs follow the show; the console dims through a show ch
   }
   const hauntScrew = await pg.evaluate(async () => {
     await TVRMock.call('loadPreset', [13]);
-    await new Promise((r) => setTimeout(r, 400));
+    await TVRHero.clock.advance(400);
     return getComputedStyle(document.querySelector('.s-bl .slot')).transform;
   });
   const ang = Math.round(Math.atan2(Number(hauntScrew.split(',')[1]), Number(hauntScrew.split('(')[1].split(',')[0])) * 180 / Math.PI);
@@ -376,16 +389,16 @@ test('shine, flare and sparkle; heat from DRIVE; the duck lamp from the tick', a
   await pg.evaluate(() => TVRMock.automate({ mix: 0.99 }));
   assert.equal((await glow()).glint, true);
   // the glint turns on the stage beat
-  const turns = await pg.evaluate(() => new Promise((res) => {
+  const turns = await pg.evaluate(async () => {
     const g = document.querySelector('.kcol[data-k="0"] .kglint'), seen = new Set();
-    const id = setInterval(() => seen.add(g.style.transform), 40);
-    setTimeout(() => { clearInterval(id); res([...seen].filter((t) => t !== "none")); }, 700);
-  }));
+    for (let i = 0; i < 18; i++) { await TVRHero.clock.advance(40); seen.add(g.style.transform); }
+    return [...seen].filter((t) => t !== 'none');
+  });
   assert.ok(turns.length >= 4 && turns.every((t) => /^rotate\(\d+deg\)$/.test(t)), JSON.stringify(turns));
   await pg.evaluate(() => TVRMock.automate({ mix: 1 }));
   g = await glow();
   assert.deepEqual([g.opacity, g.flares, g.sparkle], [1, 1, true], 'reaching 1 from below flares once');
-  await pg.waitForTimeout(800);
+  await pg.waitForTimeout(800);   // the flare is a CSS animation of 700 ms, in real time
   await pg.evaluate(() => TVRMock.automate({ spread: 0.1 }));
   g = await glow();
   assert.deepEqual([g.flares, g.sparkle], [0, true], 'staying at 1 keeps the sparkle and flares no more');
@@ -393,13 +406,14 @@ test('shine, flare and sparkle; heat from DRIVE; the duck lamp from the tick', a
   const heat = () => pg.evaluate(() => { const h = document.querySelector('.heat'); return h.hidden ? 0 : Number(h.style.opacity); });
   for (const [drive, want] of [[0.6, 0], [0.8, 0.5], [1, 1], [0.15, 0]]) {
     await pg.evaluate((d) => TVRMock.automate({ drive: d }), drive);
-    await pg.waitForFunction((w) => { const h = document.querySelector('.heat'); return (h.hidden ? 0 : Number(h.style.opacity)) === w; }, want, { timeout: 2000 }).catch(() => {});
+    await advance(pg, 40);
     assert.equal(await heat(), want, `heat at DRIVE ${drive}`);
   }
   await pg.evaluate(() => TVRMock.stop());
   for (const [duck, want] of [[0.5, 'rgb(149, 52, 34)'], [1, 'rgb(255, 90, 58)'], [0, 'rgb(42, 14, 10)']]) {
     await pg.evaluate((d) => TVRMock.emit('tick', { duck: d }), duck);
-    await pg.waitForFunction((w) => getComputedStyle(document.querySelector('.klamp')).backgroundColor === w, want, { timeout: 2000 });
+    await advance(pg, 150);   // the lamp moves on the stage beat
+    assert.equal(await pg.evaluate(() => getComputedStyle(document.querySelector('.klamp')).backgroundColor), want, `the lamp at duck ${duck}`);
   }
   await context.close();
 });
@@ -417,7 +431,7 @@ test('a knob canvas is redrawn only when its value, design or accent changes; re
     new MutationObserver((l) => { window.__writes += l.length; })
       .observe(document.querySelector('.krow'), { subtree: true, childList: true, characterData: true });
   });
-  await pg.waitForTimeout(1200);   // the mock ticks at 30 Hz meanwhile
+  await advance(pg, 1200);   // the mock ticks at 30 Hz meanwhile
   await pg.evaluate(() => TVRMock.automate({ crowd: 30, wear: 0.5 }));
   assert.deepEqual(await pg.evaluate(() => [__puts, __writes]), [8, 0], 'nothing redrawn while nothing changed');
   await pg.evaluate(() => TVRMock.automate({ mix: 0.7 }));
@@ -444,7 +458,7 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   await pg.evaluate(`${con}.openSinger(2)`);
   assert.ok(await pg.isVisible('.pop-singer'));
   assert.deepEqual(await pg.evaluate(() => [document.querySelector('.sg-name').textContent, document.querySelector('.sg-sub').textContent,
-    TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), ['BEV', 'ALTO · VOICE 3', 2, 2]);
+    TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), ['BEV', 'ALTO · VOICE 3', 2, 2]);
   assert.equal(await pg.textContent('.sg-semi'), '+4 st');
   await clearLog(pg);
   await pg.click('.sg-step >> nth=1', { modifiers: ['Shift'] });
@@ -472,7 +486,7 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
 
   // the formant lock: DOTTIE's formant to +2.0 sets all six
   await pg.evaluate(`${con}.openSinger(0)`);
-  assert.deepEqual(await pg.evaluate(() => [document.querySelector('.sg-name').textContent, TVRHero.stage.spotlight]), ['DOTTIE', 0]);
+  assert.deepEqual(await pg.evaluate(() => [document.querySelector('.sg-name').textContent, TVRHero.parts.stage.state.spotlight]), ['DOTTIE', 0]);
   await clearLog(pg);
   await pg.click('.sg-lock');
   assert.deepEqual(await calls(pg, ['setUi']), [['setUi', 'fmtlock', true]]);
@@ -492,8 +506,8 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   const place = async (i) => {
     await pg.evaluate((n) => { TVRHero.parts.console.closeSinger(); TVRHero.parts.console.openSinger(n); }, i);
     return pg.evaluate((n) => {
-      const r = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.pop-singer'));
-      const st = TVRPage.rectIn(document.querySelector('.plug'), document.querySelector('.stage'));
+      const r = T.P.rectIn(document.querySelector('.plug'), document.querySelector('.pop-singer'));
+      const st = T.P.rectIn(document.querySelector('.plug'), document.querySelector('.stage'));
       const x = st.x + (40 + 50 * n + 25) / 380 * st.w;
       return { left: r.x, right: r.x + r.w, x, top: r.y - st.y, w: r.w };
     }, i);
@@ -503,60 +517,54 @@ test('the singer popover: ON without a gesture, interval by 12 with Shift, the f
   assert.deepEqual([dottie.top, dottie.w], [18, 292]);
   assert.equal(await pg.textContent('.sg-name'), 'BIG LOU');
   await pg.evaluate(`${con}.openSinger(5)`);
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1], 'a second click on BIG LOU closes his');
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1], 'a second click on BIG LOU closes his');
   await pg.evaluate(`${con}.openSinger(5)`);
   await pg.evaluate(`${con}.closeSinger()`);
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
   assert.ok(!(await pg.isVisible('.pop-singer')));
   // Escape and other popovers end it as well
   await pg.evaluate(`${con}.openSinger(3)`);
   await pg.keyboard.press('Escape');
-  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), -1);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.spotlight), -1);
   await pg.evaluate(`${con}.openSinger(4)`);
   await pg.click('.gear');
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen()]), [-1, -1]);
   await context.close();
 });
 
 test('a still console asks for no frames; moving decorations step on the stage beat', async () => {
-  const init = () => { window.__painted = 0; };
-  const { page: pg, context } = await page({ init });
-  await pg.evaluate(() => {
-    TVRMock.stop();
-    const mark = TVRHero.markPainted;
-    TVRHero.markPainted = () => { window.__painted++; mark(); };
-  });
-  await pg.waitForTimeout(300);
-  const count = () => pg.evaluate(() => { const n = window.__painted; window.__painted = 0; return n; });
-  await count();
-  await pg.waitForTimeout(1000);
-  assert.equal(await count(), 0, 'nothing on the console moves');
+  const { page: pg, context } = await page();
+  await pg.evaluate(() => TVRMock.stop());
+  // beats on which the console marked its picture changed, over the next ms of the page's time
+  const painted = (ms) => pg.evaluate(async (t) => {
+    const p0 = TVRHero.loopInfo().paintedBeats, b0 = TVRHero.loopInfo().beats;
+    await TVRHero.clock.advance(t);
+    return { painted: TVRHero.loopInfo().paintedBeats - p0, beats: TVRHero.loopInfo().beats - b0 };
+  }, ms);
+  await painted(300);
+  assert.equal((await painted(1000)).painted, 0, 'nothing on the console moves');
   // a knob at the top twinkles, the glint turns: a changed picture on most beats, never more
   await pg.evaluate(() => TVRMock.automate({ mix: 1 }));
-  await count();
-  await pg.waitForTimeout(1000);
-  const n = await count();
-  assert.ok(n >= 2 && n <= 9, `${n} painted beats in a second (8 beats a second at most)`);
+  await painted(125);
+  const n = await painted(1000);
+  assert.equal(n.beats, 8);
+  assert.ok(n.painted >= 4 && n.painted <= n.beats, `${n.painted} painted beats in a second of 8 beats`);
   await pg.evaluate(() => TVRMock.automate({ mix: 0.5 }));
-  await pg.waitForTimeout(300);
-  await count();
-  await pg.waitForTimeout(800);
-  assert.equal(await count(), 0, 'and rests again');
+  await painted(300);
+  assert.equal((await painted(800)).painted, 0, 'and rests again');
   // learning pulses and blinks; the heat haze drifts
   await pg.evaluate(() => TVRMock.automate({ drive: 0.9 }));
-  await pg.waitForTimeout(300);
-  await count();
-  await pg.waitForTimeout(800);
-  assert.ok(await count() >= 2, 'the haze drifts');
-  const blink = await pg.evaluate(() => new Promise((res) => {
+  await painted(300);
+  assert.ok((await painted(800)).painted >= 2, 'the haze drifts');
+  const blink = await pg.evaluate(async () => {
     TVRMock.automate({ drive: 0.1 });
     const c = TVRHero.parts.console;
     c.openKnobMenu(4);
     document.querySelector('.km-learn').click();
     const t = document.querySelector('.kcol[data-k="4"] .ktxt'), w = document.querySelector('.kcol[data-k="4"] .kwrap'), seen = new Set(), pulse = new Set();
-    const id = setInterval(() => { seen.add(t.style.opacity); pulse.add(w.style.getPropertyValue('--pulse')); }, 40);
-    setTimeout(() => { clearInterval(id); res({ seen: [...seen].sort(), pulse: pulse.size, text: t.textContent }); }, 1200);
-  }));
+    for (let i = 0; i < 30; i++) { await TVRHero.clock.advance(40); seen.add(t.style.opacity); pulse.add(w.style.getPropertyValue('--pulse')); }
+    return { seen: [...seen].sort(), pulse: pulse.size, text: t.textContent };
+  });
   assert.deepEqual([blink.seen, blink.text], [['0.2', '1'], 'LEARN']);
   assert.ok(blink.pulse >= 3, `pulse steps ${blink.pulse}`);
   await context.close();
@@ -564,7 +572,7 @@ test('a still console asks for no frames; moving decorations step on the stage b
   // under reduced motion nothing turns or blinks
   const r = await page({ reducedMotion: 'reduce' });
   await r.page.evaluate(() => { TVRMock.stop(); TVRMock.automate({ mix: 1 }); });
-  await r.page.waitForTimeout(400);
+  await advance(r.page, 400);
   const still = await r.page.evaluate(() => [document.querySelector('.kcol[data-k="0"] .kglint').style.transform,
     document.querySelector('.kcol[data-k="0"] .kspark').style.getPropertyValue('--tw'), document.querySelector('.kcol[data-k="0"] .kspark').className]);
   assert.deepEqual(still, ['none', '1', 'kspark on']);

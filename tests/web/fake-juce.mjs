@@ -1,7 +1,7 @@
 // A simulated native side of JUCE's web view: the page's window.__JUCE__ with a
 // postMessage that answers "__juce__invoke" the way the plug-in's native functions do.
 export const FAKE_JUCE = () => {
-  const fake = { calls: [], bridgeWasWaiting: false };
+  const fake = { calls: [] };
   window.__fake = fake;
   const state = {
     params: { mix: 0.5, bypass: 0, keymode: 0, key: 2, scale: 0, seed: 7 },
@@ -31,8 +31,4 @@ export const FAKE_JUCE = () => {
     }
   };
   fake.emit = (ev, payload) => window.__JUCE__.backend.emitByBackend(ev, JSON.stringify(payload));
-  window.addEventListener('juce-ready', () => {
-    // the bridge is loaded, JUCE's library has arrived, and nothing has reached the native side yet
-    fake.bridgeWasWaiting = !!window.TVR && !!window.Juce && fake.calls.length === 0;
-  }, { capture: true, once: true });
 };

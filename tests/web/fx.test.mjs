@@ -4,16 +4,17 @@
 // mock's tick and parameters. (The script time with the effects on and off: npm run perf:fx.)
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openPage, booted } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance } from './browser.mjs';
 
 let srv, br;
 before(async () => { srv = await startServer(); br = await launch(); });
 after(async () => { await br.close(); await srv.close(); });
 
 const UI = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
+// The pages run on the virtual clock: a test moves their time on itself.
 async function page(opts = {}) {
   const p = await openPage(br.browser, srv.base + '/plugin.html' + (opts.query || ''), {
-    init: [UI(opts.ui || { intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion
+    init: [UI(opts.ui || { intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, clock: 'virtual'
   });
   if (opts.boot !== false) await booted(p.page);
   return p;
@@ -22,10 +23,11 @@ async function page(opts = {}) {
 // In-page helpers: wait for stage pictures, read the effects canvas, count pixels in a region.
 const HELPERS = () => {
   window.__fx = {
-    // resolves after n more pictures drawn by the stage (each followed by an effects pass)
-    draws(n) {
+    // moves the page on until the stage has drawn n more pictures (each followed by an effects pass)
+    async draws(n) {
       const st = TVRHero.parts.stage.stats, want = st.draws + n;
-      return new Promise((res) => { const w = () => (st.draws >= want ? requestAnimationFrame(() => res(st.draws)) : requestAnimationFrame(w)); w(); });
+      for (let i = 0; i < 400 * n && st.draws < want; i++) await TVRHero.clock.advance(25);
+      return st.draws;
     },
     // pixels of the effects canvas in [x0, x1) x [y0, y1) that pass the test (r, g, b, a)
     count(x0, y0, x1, y1, fn) {
@@ -45,9 +47,9 @@ const HELPERS = () => {
       TVRMock.emit('tick', Object.assign({ lead: 0, notes: [-1, -1, -1, -1, -1, -1], active: [true, true, true, true, true, true],
         meters: [0, 0, 0, 0, 0, 0], gliding: [false, false, false, false, false, false], show: 0, bpm: 120, playing: false }, extra));
     },
-    show(k) {
+    async show(k) {
       if (TVRHero.parts.stage.current() !== k) TVRMock.call('loadPreset', [k]);
-      return new Promise((res) => { const w = () => (TVRHero.parts.stage.current() === k ? res() : setTimeout(w, 20)); w(); });
+      for (let i = 0; i < 100 && TVRHero.parts.stage.current() !== k; i++) await TVRHero.clock.advance(25);
     }
   };
 };
@@ -60,8 +62,8 @@ const CASES = [
   { name: 'chase lights on the bulb sign while the lead is loud', show: 2, passes: 4,
     on: '__fx.tick({ lead: 0.9 })', off: '__fx.tick({ lead: 0.45 })', region: [100, 0, 280, 2], test: ANY },
   { name: 'idle sweep: the pool of light on the floor while the page is idle', show: 2, passes: 4,
-    on: 'TVRHero.idle = true; __fx.tick({ active: [false, false, false, false, false, false] })',
-    off: 'TVRHero.idle = false; __fx.tick({ active: [false, false, false, false, false, false] })', region: [0, 106, 380, 114], test: ANY },
+    on: 'TVRHero.store.ui.idle = true; __fx.tick({ active: [false, false, false, false, false, false] })',
+    off: 'TVRHero.store.ui.idle = false; __fx.tick({ active: [false, false, false, false, false, false] })', region: [0, 106, 380, 114], test: ANY },
   { name: 'sequin glints on the lit singers', show: 2, passes: 6,
     on: '__fx.tick({ playing: true })', off: '__fx.tick({ active: [false, false, false, false, false, false] })',
     region: [40, 20, 340, 110], test: '__fx.near("#fffbe8", 14)' },
@@ -93,7 +95,7 @@ test('each effect appears under its condition and not otherwise (pixels of the e
       got[side] = await pg.evaluate(async ({ c, k, side }) => {
         await __fx.show(k);
         TVRHero.parts.fx.pixels.reset();
-        TVRHero.idle = false;
+        TVRHero.store.ui.idle = false;
         __fx.tick({});
         await __fx.draws(3);
         let most = 0;
@@ -105,7 +107,7 @@ test('each effect appears under its condition and not otherwise (pixels of the e
             most = Math.max(most, __fx.count(c.region[0], c.region[1], c.region[2], c.region[3], test));
           }
         }
-        TVRHero.idle = false;
+        TVRHero.store.ui.idle = false;
         return most;
       }, { c, k, side });
     }
@@ -169,15 +171,15 @@ test('sequin glints pass once every 3.4 s with the host stopped and twice a seco
     const rate = async (extra) => {
       __fx.tick(extra);
       await __fx.draws(2);
-      const a = fx.state().beats, t0 = performance.now();
+      const a = fx.state().beats, t0 = TVRHero.clock.now();
       await __fx.draws(8);
-      return (fx.state().beats - a) / ((performance.now() - t0) / 1000);
+      return (fx.state().beats - a) / ((TVRHero.clock.now() - t0) / 1000);
     };
     return { stopped: await rate({ playing: false }), playing: await rate({ playing: true, bpm: 120 }) };
   });
-  // beats per second, measured over about two seconds of stage pictures
-  assert.ok(Math.abs(r.stopped - 1 / 3.4) < 0.05, JSON.stringify(r));
-  assert.ok(Math.abs(r.playing - 2) < 0.25, JSON.stringify(r));
+  // beats per second of the page's time, over two seconds of stage pictures
+  assert.ok(Math.abs(r.stopped - 1 / 3.4) < 0.02, JSON.stringify(r));
+  assert.ok(Math.abs(r.playing - 2) < 0.1, JSON.stringify(r));
   await context.close();
 });
 
@@ -188,7 +190,7 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
   // lens flare: nothing at 0.9, shown and rising at 0.97 and fully in after about a second
   const flare = await pg.evaluate(async () => {
     const fx = TVRHero.parts.fx, el = document.querySelector('.fx-flare');
-    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    const wait = (ms) => TVRHero.clock.advance(ms);
     __fx.tick({ show: 0.9 });
     await wait(400);
     const low = { s: fx.state().flare, hidden: el.hidden };
@@ -198,9 +200,9 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
     await wait(1200);
     const late = { s: fx.state().flare, opacity: Number(el.style.opacity) };
     __fx.tick({ show: 0 });
-    const t0 = performance.now();
-    while (!el.hidden && performance.now() - t0 < 8000) await wait(50);
-    return { low, early, late, gone: el.hidden };
+    const t0 = TVRHero.clock.now();
+    while (!el.hidden && TVRHero.clock.now() - t0 < 8000) await wait(50);
+    return { low, early, late, gone: el.hidden, fades: TVRHero.clock.now() - t0 };
   });
   assert.deepEqual(flare.low, { s: 0, hidden: true });
   assert.ok(!flare.early.hidden && flare.early.s > 0 && flare.early.s < 0.5, JSON.stringify(flare));
@@ -210,14 +212,14 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
   // neon buzz: at DRIVE 0.7 nothing is scheduled; above it the first flicker comes 1.5 ... 4 s later
   const buzz = await pg.evaluate(async () => {
     const fx = TVRHero.parts.fx, name = TVRHero.slots.presetWindow.querySelector('.ptitle');
-    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    const wait = (ms) => TVRHero.clock.advance(ms);
     TVRMock.automate({ drive: 0.7 });
     await wait(300);
     const at07 = fx.state().nextBuzz;
     TVRMock.automate({ drive: 0.9 });
-    const t0 = performance.now();
-    while (!name.classList.contains('fx-buzz') && performance.now() - t0 < 5000) await wait(20);
-    const first = performance.now() - t0;
+    const t0 = TVRHero.clock.now();
+    while (!name.classList.contains('fx-buzz') && TVRHero.clock.now() - t0 < 5000) await wait(10);
+    const first = TVRHero.clock.now() - t0;
     await wait(800);
     const over = !name.classList.contains('fx-buzz');
     TVRMock.automate({ drive: 0.5 });
@@ -225,7 +227,8 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
     return { at07, first, over, reset: fx.state().nextBuzz };
   });
   assert.equal(buzz.at07, -1);
-  assert.ok(buzz.first >= 1400 && buzz.first <= 4200, JSON.stringify(buzz));
+  // scheduled 1.5 ... 4 s after the first tick of the 30 Hz clock above 0.7, shown on a later tick
+  assert.ok(buzz.first >= 1500 && buzz.first <= 4000 + 2 * 1000 / 30 + 10, JSON.stringify(buzz));
   assert.equal(buzz.over, true);
   assert.equal(buzz.reset, -1);
 
@@ -235,7 +238,7 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
   const box = await pg.locator('.stage-cv').boundingBox();
   const at = async (sx) => {
     await pg.mouse.move(box.x + sx / 380 * box.width, box.y + 60 / 118 * box.height);
-    await pg.waitForTimeout(120);
+    await advance(pg, 40);
     return pg.evaluate(() => { const t = document.querySelector('.fx-tag'); return t.hidden ? null : t.textContent; });
   };
   assert.equal(await at(40 + 50 * 3 + 25), 'C4');
@@ -243,8 +246,8 @@ test('DOM effects: the flare at the Showstopper peak, the neon buzz above DRIVE 
   assert.equal(await at(40 + 50 * 5 + 10), 'C3');
   assert.equal(await at(20), null);
   await at(40 + 25);
-  await pg.evaluate(() => TVRHero.stage.setSpotlight(0));
-  await pg.waitForTimeout(120);
+  await pg.evaluate(() => TVRHero.moments.spotlight(0));
+  await advance(pg, 40);
   assert.equal(await pg.evaluate(() => document.querySelector('.fx-tag').hidden), true);
   assert.deepEqual(errors, []);
   await context.close();
@@ -255,8 +258,8 @@ test('reduced motion: no effect is drawn, the DOM effects stay off and the intro
   await pg.evaluate(HELPERS);
   await pg.evaluate(() => TVRMock.stop());
   const r = await pg.evaluate(async () => {
-    const wait = (ms) => new Promise((res) => setTimeout(res, ms));
-    TVRHero.idle = true;
+    const wait = (ms) => TVRHero.clock.advance(ms);
+    TVRHero.store.ui.idle = true;
     __fx.tick({ lead: 0.95, show: 1, gliding: [true, true, true, true, true, true] });
     TVRMock.automate({ drive: 1, crowd: 20 });
     await __fx.show(11);
@@ -272,69 +275,57 @@ test('reduced motion: no effect is drawn, the DOM effects stay off and the intro
 });
 
 test('the intro: a fresh page plays it and reaches the stage; a press or Escape ends it at once; Space does not', async () => {
+  const introTime = (pg) => pg.evaluate(() => T.intro.introTime());
+  const untilIntro = (pg, t) => pg.evaluate(async (want) => {
+    for (let i = 0; i < 400 && T.intro.introTime() <= want; i++) await TVRHero.clock.advance(20);
+    return T.intro.introTime();
+  }, t);
   // plays: the stage window sits exactly over the live stage, spots click on, and it hands over
   {
-    const { page: pg, context, errors } = await page({ ui: {}, boot: false });
-    await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && TVRHero.introTime() > 0.9);
+    const { page: pg, context, errors } = await page({ ui: {} });
+    assert.equal(await introTime(pg), 0, 'the intro waits for the page\'s time');
+    await untilIntro(pg, 0.9);
     const mid = await pg.evaluate(() => {
       const w = document.querySelector('.intro-win'), s = TVRHero.regions.stage;
-      const a = TVRPage.rectIn(TVRHero.root, w), b = TVRPage.rectIn(TVRHero.root, s);
+      const a = T.P.rectIn(TVRHero.root, w), b = T.P.rectIn(TVRHero.root, s);
       return { playing: TVRIntro.playing, done: TVRIntro.done, same: a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h };
     });
     assert.deepEqual(mid, { playing: true, done: false, same: true });
     await pg.keyboard.press('Space');
-    await pg.waitForTimeout(300);
+    await advance(pg, 300);
     assert.equal(await pg.evaluate(() => TVRIntro.done), false, 'Space belongs to the host');
-    await pg.waitForFunction(() => TVRIntro.done, null, { timeout: 6000 });
-    await pg.waitForFunction(() => !document.querySelector('.intro'), null, { timeout: 2000 });
+    // 4.2 s of intro time at 1.35 x: about 3.1 s of the page's time in all
+    await advance(pg, 2200);
+    assert.equal(await pg.evaluate(() => TVRIntro.done), true);
+    await advance(pg, 300);
+    assert.equal(await pg.evaluate(() => !!document.querySelector('.intro')), false, 'its layer goes');
     assert.ok(await pg.evaluate(() => TVRHero.parts.stage.stats.draws > 0));
     assert.deepEqual(errors, []);
     await context.close();
   }
-  // skipped by a press or by Escape: over in about 220 ms, from early in the intro
+  // skipped by a press or by Escape: over in 220 ms, from early in the intro
   for (const how of ['press', 'Escape']) {
-    const { page: pg, context, errors } = await page({ ui: {}, boot: false });
-    await pg.waitForFunction(() => window.TVRHero && TVRHero.introTime && TVRHero.introTime() > 0.3);
+    const { page: pg, context, errors } = await page({ ui: {} });
+    await untilIntro(pg, 0.3);
     if (how === 'press') await pg.mouse.click(490, 500);
     else await pg.keyboard.press('Escape');
-    await pg.waitForFunction(() => TVRIntro.done, null, { timeout: 3000 });
+    await advance(pg, 240);
+    assert.equal(await pg.evaluate(() => TVRIntro.done), true);
     // from early in the intro straight to its end: the 220 ms run-out takes a handful of frames
-    const s = await pg.evaluate(() => TVRHero.introInfo());
-    assert.ok(s.skippedAt > 0.3 && s.skippedAt < 2.5, JSON.stringify(s));
-    assert.ok(s.framesAfterSkip <= 20 && s.t === 4.2, JSON.stringify(s));
-    await pg.waitForFunction(() => !document.querySelector('.intro'), null, { timeout: 2000 });
+    const s = await pg.evaluate(() => T.intro.introInfo());
+    assert.ok(s.skippedAt > 0.3 && s.skippedAt < 0.4, JSON.stringify(s));
+    assert.ok(s.framesAfterSkip <= 15 && s.t === 4.2, JSON.stringify(s));
+    await advance(pg, 300);
+    assert.equal(await pg.evaluate(() => !!document.querySelector('.intro')), false);
     assert.deepEqual(errors, []);
     await context.close();
   }
 });
 
-test('a press on the boot veil while the page loads makes the intro run straight to its end when it starts', async () => {
-  // the state comes 600 ms late, so the press lands on the boot veil
-  const slow = () => {
-    let m;
-    Object.defineProperty(window, 'TVRMock', {
-      configurable: true,
-      get() { return m; },
-      set(v) { const orig = v.call; v.call = (n, a) => (n === 'getState' ? new Promise((r) => setTimeout(r, 600)).then(() => orig(n, a)) : orig(n, a)); m = v; }
-    });
-  };
-  const { page: pg, context, errors } = await page({ ui: {}, boot: false, init: slow });
-  await pg.waitForSelector('#veil');
-  await pg.mouse.click(490, 321);
-  await pg.waitForFunction(() => window.TVRIntro && TVRIntro.done, null, { timeout: 4000 });
-  const s = await pg.evaluate(() => TVRHero.introInfo());
-  assert.equal(s.skippedAt, 0);
-  assert.ok(s.framesAfterSkip <= 20, JSON.stringify(s));
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
 test('embedded mode never shows the intro', async () => {
   const { page: pg, context, errors } = await page({ ui: {}, query: '?embed=stage' });
-  const r = await pg.evaluate(async () => {
-    await new Promise((res) => setTimeout(res, 400));
-    return { intro: !!document.querySelector('.intro'), done: TVRIntro.done };
-  });
+  await advance(pg, 400);
+  const r = await pg.evaluate(() => ({ intro: !!document.querySelector('.intro'), done: TVRIntro.done }));
   assert.deepEqual(r, { intro: false, done: true });
   assert.deepEqual(errors, []);
   await context.close();

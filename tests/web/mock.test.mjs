@@ -1,36 +1,39 @@
-// The mock engine on its own page: native functions, events, persistence.
+// The mock engine on a page of its own, on the virtual clock: native functions, events (the
+// parameters it reports like the plug-in, ticks of the schema's shape), persistence.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launch, openPage } from './browser.mjs';
 
-const RECORD = `<script>
+const MOCK_PAGE = `<!DOCTYPE html><script type="module">
+import { mock } from '/mock/mock.js';
+import { clock } from '/core/clock.js';
+import { checkTick } from '/core/tick-schema.js';
+window.TVRMock = mock;
+window.clock = clock;
+window.checkTick = checkTick;
 window.events = [];
-window.record = () => ['preset', 'params', 'midi', 'tick'].forEach((ev) => TVRMock.on(ev, (p) => { if (ev !== 'tick') events.push([ev, p]); else window.lastTick = p; }));
+['preset', 'params', 'midi', 'tick'].forEach((ev) => mock.on(ev, (p) => { if (ev !== 'tick') events.push([ev, p]); else window.lastTick = p; }));
+window.mockReady = true;
 </script>`;
-const PAGES = {
-  '/h/mock.html': { body: `<!DOCTYPE html><script src="/tvr-mock.js"></script>${RECORD}<script>record();</script>` },
-  '/h/mock-juce.html': { body: `<!DOCTYPE html><script>window.__JUCE__ = {};</script><script src="/tvr-mock.js"></script>` }
-};
+const PAGES = { '/h/mock.html': { body: MOCK_PAGE } };
 
 let srv, br;
 before(async () => { srv = await startServer(PAGES); br = await launch(); });
 after(async () => { await br.close(); await srv.close(); });
 
 async function mockPage(opts = {}) {
-  return openPage(br.browser, srv.base + (opts.path || '/h/mock.html'), opts);
+  const p = await openPage(br.browser, srv.base + '/h/mock.html' + (opts.query || ''), Object.assign({ clock: 'virtual' }, opts));
+  await p.page.waitForFunction(() => window.mockReady);
+  return p;
 }
 const call = (page, name, ...args) => page.evaluate(([n, a]) => TVRMock.call(n, a), [name, args]);
-
-test('inactive when window.__JUCE__ exists', async () => {
-  const { page, context } = await mockPage({ path: '/h/mock-juce.html' });
-  assert.equal(await page.evaluate(() => typeof window.TVRMock), 'undefined');
-  await context.close();
-});
+const advance = (page, ms) => page.evaluate((t) => clock.advance(t), ms);
 
 test('loadPreset clamps the index and varies bank presets; "preset" comes before "params"', async () => {
   const { page, context } = await mockPage();
   assert.deepEqual(await call(page, 'loadPreset', 99), { ok: true });
-  await page.waitForFunction(() => events.length >= 2);
+  assert.deepEqual(await page.evaluate(() => events), [], 'the events come 10 ms later');
+  await advance(page, 10);
   let r = await page.evaluate(() => ({ preset: TVRMock.state.preset, events }));
   assert.equal(r.preset, 54);
   assert.deepEqual(r.events[0], ['preset', { index: 54 }]);
@@ -53,7 +56,7 @@ test('loadPreset clamps the index and varies bank presets; "preset" comes before
   assert.equal((await call(page, 'presetParams', -5)).engine, 6, 'negative indices load preset 0');
 
   assert.deepEqual(await call(page, 'loadPreset', 20.9), { ok: true });
-  await page.waitForFunction(() => events.length >= 4);
+  await advance(page, 10);
   r = await page.evaluate(() => ({ s: TVRMock.state, last: events.slice(-2) }));
   assert.equal(r.s.preset, 20);
   assert.equal(r.s.params.crowd, 12);
@@ -68,7 +71,7 @@ test('locks are respected by preset loads and unknown lock ids are dropped', asy
   await call(page, 'setLocks', ['mix', 'nonexistent', 'mix', 'v1_semi']);
   assert.deepEqual(await call(page, 'getLocks'), ['mix', 'v1_semi']);
   await call(page, 'loadPreset', 0);
-  await page.waitForFunction(() => events.length >= 2);
+  await advance(page, 10);
   const r = await page.evaluate(() => ({ p: TVRMock.state.params, ev: events.filter((e) => e[0] === 'params').pop()[1] }));
   assert.equal(r.p.mix, 0.5, 'locked mix kept although preset 0 has 0.55');
   assert.equal(r.p.spread, 0.7);
@@ -79,39 +82,64 @@ test('locks are respected by preset loads and unknown lock ids are dropped', asy
   await context.close();
 });
 
-test('MIDI learn binds 21 then 22; a second learn within 1.5 s cancels the first', async () => {
+test('MIDI learn binds 21 then 22 1.5 s after the learn; a second learn within 1.5 s cancels the first', async () => {
   const { page, context } = await mockPage();
-  const bound = (id) => page.waitForFunction((i) => TVRMock.state.midiMap[i] !== undefined, id, { timeout: 5000 });
+  const map = () => call(page, 'getMidiMap');
   await call(page, 'midiLearn', 'mix');
   let ev = await page.evaluate(() => events.filter((e) => e[0] === 'midi'));
   assert.deepEqual(ev, [['midi', { learning: 'mix', map: {} }]]);
-  const t0 = Date.now();
-  await bound('mix');
-  assert.ok(Date.now() - t0 > 1200, 'bound after about 1.5 s');
+  await advance(page, 1499);
+  assert.deepEqual(await map(), {}, 'not yet');
+  await advance(page, 1);
+  assert.deepEqual(await map(), { mix: 21 }, 'bound 1.5 s after the learn');
   await call(page, 'midiLearn', 'tone');
-  await bound('tone');
+  await advance(page, 1500);
   ev = await page.evaluate(() => events.filter((e) => e[0] === 'midi').map((e) => e[1]));
   assert.deepEqual(ev[1], { learning: null, map: { mix: 21 } });
   assert.deepEqual(ev[3], { learning: null, map: { mix: 21, tone: 22 } });
 
   await call(page, 'midiLearn', 'air');
-  await page.waitForTimeout(300);
+  await advance(page, 300);
   await call(page, 'midiLearn', 'drive');
-  await bound('drive');
-  // air's binding was due 1.2 s before drive's: had it not been cancelled it would be there now
-  assert.deepEqual(await call(page, 'getMidiMap'), { mix: 21, tone: 22, drive: 23 }, 'air was cancelled');
+  await advance(page, 1500);
+  assert.deepEqual(await map(), { mix: 21, tone: 22, drive: 23 }, 'air was cancelled');
 
   await call(page, 'midiLearn', 'wear');
   await call(page, 'midiLearn', '');
-  await page.waitForTimeout(1800);
-  assert.equal((await call(page, 'getMidiMap')).wear, undefined, 'an empty learn cancels');
+  await advance(page, 1800);
+  assert.equal((await map()).wear, undefined, 'an empty learn cancels');
   const n = await page.evaluate(() => events.filter((e) => e[0] === 'midi').length);
   await call(page, 'midiLearn');
   assert.equal(await page.evaluate(() => events.filter((e) => e[0] === 'midi').length), n, 'cancelling nothing sends nothing');
   await call(page, 'midiForget', 'nothing-bound');
   assert.equal(await page.evaluate(() => events.filter((e) => e[0] === 'midi').length), n + 1, 'forget always sends "midi"');
   await call(page, 'midiForget', 'tone');
-  assert.deepEqual(await call(page, 'getMidiMap'), { mix: 21, drive: 23 });
+  assert.deepEqual(await map(), { mix: 21, drive: 23 });
+  await context.close();
+});
+
+test('like the plug-in, each step reports the parameters that moved (the page\'s own edits as float32), once', async () => {
+  const { page, context } = await mockPage();
+  const params = () => page.evaluate(() => events.filter((e) => e[0] === 'params').map((e) => e[1]));
+  await call(page, 'setParam', 'mix', 0.3);
+  await call(page, 'setParam', 'tone', 0.5);   // what it already was: nothing to report
+  assert.deepEqual(await params(), [], 'no report between two steps');
+  await page.evaluate(() => TVRMock.start());
+  await advance(page, 34);
+  assert.deepEqual(await params(), [{ mix: Math.fround(0.3) }]);
+  await advance(page, 100);
+  assert.equal((await params()).length, 1, 'reported once');
+  await page.evaluate(() => TVRMock.automate({ air: 0.9 }));
+  await advance(page, 100);
+  assert.deepEqual((await params()).slice(1), [{ air: 0.9 }], 'host automation at once, not again at the next step');
+  await page.evaluate(() => TVRMock.stop());
+  await context.close();
+});
+
+test('an unknown native function resolves to null with a warning', async () => {
+  const { page, context, logs } = await mockPage();
+  assert.equal(await call(page, 'noSuchFunction', 1), null);
+  assert.ok(logs.some((l) => l.startsWith('warning: [mock] unknown native function')), logs.join('\n'));
   await context.close();
 });
 
@@ -137,7 +165,7 @@ test('window scale, stubs, URLs and user presets', async () => {
   assert.deepEqual(await call(page, 'savePreset', '   '), { ok: true, path: '~/Music/Tavrin/Presets/Untitled.tavrin' });
   await call(page, 'setParam', 'mix', 0.9);
   assert.deepEqual(await call(page, 'loadUserPreset', 'Late Show'), { ok: true });
-  await page.waitForFunction(() => events.length >= 1);
+  await advance(page, 10);
   assert.deepEqual(await page.evaluate(() => events.filter((e) => e[0] === 'params').pop()[1]), { mix: 0.5 });
   assert.deepEqual(await call(page, 'loadUserPreset', 'Nope'), { ok: false });
   assert.deepEqual((await call(page, 'getState')).userPresets, ['Late Show', 'Untitled']);
@@ -155,19 +183,23 @@ test('locks, MIDI map and UI settings survive a reload through local storage', a
   await call(page, 'setLocks', ['mix']);
   await call(page, 'setUi', 'text', 'large');
   await call(page, 'midiLearn', 'air');
-  await page.waitForFunction(() => TVRMock.state.midiMap.air === 21, null, { timeout: 5000 });
+  await advance(page, 1500);
+  assert.equal(await page.evaluate(() => TVRMock.state.midiMap.air), 21);
   await page.reload();
+  await page.waitForFunction(() => window.mockReady);
   let r = await page.evaluate(() => ({ locks: TVRMock.state.locks, map: TVRMock.state.midiMap, ui: TVRMock.state.ui }));
   assert.deepEqual(r.locks, ['mix']);
   assert.deepEqual(r.map, { air: 21 });
   assert.deepEqual(r.ui, { grain: true, scale: 1, text: 'large' });
   await page.evaluate(() => TVRMock.resetPersisted('ui'));
   await page.reload();
+  await page.waitForFunction(() => window.mockReady);
   r = await page.evaluate(() => ({ locks: TVRMock.state.locks, ui: TVRMock.state.ui }));
   assert.deepEqual(r.ui, { grain: true, scale: 1 });
   assert.deepEqual(r.locks, ['mix']);
   await page.evaluate(() => TVRMock.resetPersisted());
   await page.reload();
+  await page.waitForFunction(() => window.mockReady);
   assert.deepEqual(await page.evaluate(() => TVRMock.state.locks), []);
   await context.close();
 });
@@ -199,33 +231,32 @@ test('a blocked or corrupt store leaves the defaults and nothing throws', async 
   await context.close();
 });
 
-test('the tick: keys in order, latency by engine, the muted query, and a singer that sings in key', async () => {
-  const { page, context } = await mockPage({ path: '/h/mock.html?muted=1' });
+test('the tick: the schema\'s shape, latency by engine, the muted query, and a singer that sings in key', async () => {
+  const { page, context } = await mockPage({ query: '?muted=1' });
   await page.evaluate(() => TVRMock.start());
-  await page.waitForFunction(() => window.lastTick);
+  await advance(page, 34);
   let t = await page.evaluate(() => lastTick);
-  assert.deepEqual(Object.keys(t), ['duck', 'sib', 'inGainDb', 'latencyMs', 'gliding', 'inMuted', 'meters', 'lead', 'midi',
-    'notes', 'active', 'key', 'show', 'sc', 'bpm', 'playing']);
-  assert.deepEqual(Object.keys(t.key), ['root', 'minor', 'conf', 'auto', 'locked', 'listened', 'pending', 'listen']);
-  assert.deepEqual(Object.keys(t.sc), ['bar', 'looping', 'loopBar', 'phase', 'cues', 'levels']);
+  assert.deepEqual(await page.evaluate(() => checkTick(lastTick)), [], 'every field of the schema, each of its type');
   assert.equal(t.sc.levels.length, 32);
+  assert.equal(t.key.chroma.length, 12);
   assert.equal(t.inMuted, true);
   assert.equal(t.latencyMs, 13, 'engine 7: 12 ms + 1 ms look-ahead');
   assert.equal(t.bpm, 120);
   assert.equal(t.playing, true);
-  // Eb major: every sung note of an active singer lies in the scale
+  // Eb major: every sung note of an active singer lies in the scale; every tick of the shape
   const ebMajor = [3, 5, 7, 8, 10, 0, 2];
-  const notes = await page.evaluate(async () => {
+  const r = await page.evaluate(async () => {
     TVRMock.automate({ keymode: 0, key: 3, scale: 0 });
-    const seen = [];
-    for (let i = 0; i < 20; i++) { await new Promise((r) => setTimeout(r, 50)); seen.push(...lastTick.notes); }
-    return seen;
+    const seen = [], faults = [];
+    for (let i = 0; i < 20; i++) { await clock.advance(50); seen.push(...lastTick.notes); faults.push(...checkTick(lastTick)); }
+    return { seen, faults };
   });
-  const sung = notes.filter((n) => n >= 0);
+  assert.deepEqual(r.faults, []);
+  const sung = r.seen.filter((n) => n >= 0);
   assert.ok(sung.length > 0, 'the singer sang');
   for (const n of sung) assert.ok(ebMajor.includes(n % 12), `note ${n} outside Eb major`);
   await page.evaluate(() => { TVRMock.automate({ engine: 9, zerolat: 1 }); TVRMock.transport(false, 96); TVRMock.call('setInputMute', [false]); });
-  await page.waitForFunction(() => lastTick.latencyMs === 46.4 && lastTick.bpm === 96 && !lastTick.inMuted, null, { timeout: 3000 }).catch(() => {});
+  await advance(page, 34);
   t = await page.evaluate(() => lastTick);
   assert.equal(t.latencyMs, 46.4);
   assert.equal(t.bpm, 96);
@@ -238,20 +269,21 @@ test('the tick: keys in order, latency by engine, the muted query, and a singer 
 test('LISTEN: finish after a short capture names the key with a lower confidence', async () => {
   const { page, context } = await mockPage();
   await page.evaluate(() => { TVRMock.automate({ keymode: 0, key: 9, scale: 1 }); TVRMock.start(); TVRMock.call('keyAction', ['listen']); });
-  // heard grows by a tick's length per tick while capturing
-  await page.waitForFunction(() => window.lastTick && lastTick.key.listen.heard >= 2, null, { timeout: 10000 });
+  // heard grows by a tick's length per tick while capturing: 2 s are 60 ticks
+  await advance(page, 60 * 1000 / 30 + 1);
+  assert.ok(Math.abs(await page.evaluate(() => lastTick.key.listen.heard) - 2) < 1e-9);
   await call(page, 'keyAction', 'finish');
-  await page.waitForFunction(() => !lastTick.key.listen.on);
+  await advance(page, 34);
   const ls = await page.evaluate(() => lastTick.key.listen);
   assert.equal(ls.on, false);
   assert.equal(ls.ready, true);
   assert.equal(ls.root, 9);
   assert.equal(ls.minor, true);
-  assert.ok(ls.conf >= 0.5 + 2 / 24 && ls.conf < 0.5 + 3 / 24, `conf ${ls.conf}: 0.5 + about 2 s / 24`);
+  assert.ok(Math.abs(ls.conf - (0.5 + 2 / 24)) < 1e-6, `conf ${ls.conf}: 0.5 + 2 s / 24`);
   assert.equal(ls.altRoot, 2);
   await call(page, 'keyAction', 'listen');
   await call(page, 'keyAction', 'finish');
-  await page.waitForFunction(() => lastTick.key.listen.failed);
+  await advance(page, 34);
   const failed = await page.evaluate(() => lastTick.key.listen);
   assert.equal(failed.failed, true);
   assert.equal(failed.ready, false);
@@ -260,29 +292,26 @@ test('LISTEN: finish after a short capture names the key with a lower confidence
 });
 
 test('soundcheck cues appear after 3, 5 and 7 complete bars and the loop follows the chosen cue', async () => {
-  // time runs six times faster for the mock, so a 2 s bar passes in a third of a second
-  const fast = () => { const real = performance.now.bind(performance); const t0 = real(); performance.now = () => t0 + (real() - t0) * 6; };
-  const { page: pg, context } = await mockPage({ init: fast });
+  const { page: pg, context } = await mockPage();
   const seen = await pg.evaluate(async () => {
     const byBar = {};
     TVRMock.on('tick', (t) => { byBar[t.sc.bar] = t.sc; });
     TVRMock.start();
-    await new Promise((r) => setTimeout(r, 3200));
+    await clock.advance(19200);   // 2 s bars: past the eighth bar
     TVRMock.automate({ loop: 1, cue: 0 });
-    await new Promise((r) => setTimeout(r, 200));
+    await clock.advance(200);
     TVRMock.stop();
     return { byBar, last: lastTick.sc };
   });
-  // the cues seen in bar b, or in the nearest bar the ticks reached (before b for the "not yet" checks)
   const bars = Object.keys(seen.byBar).map(Number).sort((a, b) => a - b);
-  const at = (b, before) => seen.byBar[before ? bars.filter((x) => x <= b).pop() : bars.find((x) => x >= b)].cues;
-  assert.deepEqual(at(2, true), [-1, -1, -1], 'two complete bars: no cue yet');
-  assert.ok(at(3)[0] >= 0 && at(4, true)[1] === -1, `bar 3: ${at(3)}`);
-  assert.ok(at(5)[1] >= 0 && at(6, true)[2] === -1, `bar 5: ${at(5)}`);
-  const b7 = bars.find((x) => x >= 7);
-  assert.ok(at(7)[2] >= 0 && at(7)[2] < b7, `bar 7: ${at(7)}`);
+  assert.deepEqual(bars.slice(0, 10), [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], 'every bar seen');
+  const at = (b) => seen.byBar[b].cues;
+  assert.deepEqual(at(2), [-1, -1, -1], 'two complete bars: no cue yet');
+  assert.ok(at(3)[0] >= 0 && at(4)[1] === -1, `bar 3: ${at(3)}`);
+  assert.ok(at(5)[1] >= 0 && at(6)[2] === -1, `bar 5: ${at(5)}`);
+  assert.ok(at(7)[2] >= 0 && at(7)[2] < 7, `bar 7: ${at(7)}`);
   // the loudest cue is a bar whose shown level is the highest of the complete bars
-  const lv = seen.byBar[b7].levels.slice(0, b7);
+  const lv = seen.byBar[7].levels.slice(0, 7);
   assert.equal(lv[at(7)[0]], Math.max(...lv));
   assert.equal(seen.last.looping, true);
   assert.equal(seen.last.loopBar, seen.last.cues[0]);

@@ -6,12 +6,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { repoRoot } from '../../tools/serve-ui.mjs';
 
-const require = createRequire(import.meta.url);
-const M = require('../../web/showbill/tvr-showbill-model.js');
-const B = require('../../web/showbill/tvr-showbill-banks.js');
+import * as M from '../../web/showbill/model.js';
+import * as B from '../../web/showbill/banks.js';
 const MINUS = '\u2212';
 
 // The preset table of the plug-in: name and id of the 55 shows, in order.

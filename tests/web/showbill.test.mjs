@@ -7,11 +7,18 @@ import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launch, openPage, booted } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance, probe } from './browser.mjs';
 import { repoRoot } from '../../tools/serve-ui.mjs';
 
+// The engine reopening on show 41 with its values and the favourites it kept (from the page's
+// storage), as the plug-in reopens.
+const REOPEN = probe('reopen', `import { mock } from './mock/mock.js';
+  mock.state.favs = JSON.parse(localStorage.getItem('test.favs') || '[]');
+  mock.state.preset = 40;
+  Object.assign(mock.state.params, mock.presetValues(40));`);
+
 let srv, br;
-before(async () => { srv = await startServer(); br = await launch(); });
+before(async () => { srv = await startServer(REOPEN); br = await launch(); });
 after(async () => { await br.close(); await srv.close(); });
 
 // ---- the shows as the preset table and the show list have them ---------------------------------
@@ -42,9 +49,11 @@ function matching(shows, query, tag) {
 }
 
 // ---- page helpers -------------------------------------------------------------------------------
+// The pages run on the virtual clock: a test moves their time on itself (advance).
 async function page(opts = {}) {
   const init = [() => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify({ intro: false })); }];
-  const p = await openPage(br.browser, srv.base + '/plugin.html', { init: init.concat(opts.init || []), reducedMotion: opts.reducedMotion });
+  const p = await openPage(br.browser, srv.base + (opts.path || '/plugin.html'),
+    { init: init.concat(opts.init || []), reducedMotion: opts.reducedMotion, clock: 'virtual' });
   await booted(p.page);
   return p;
 }
@@ -55,14 +64,23 @@ const win = (pg) => pg.evaluate(() => ({
   badge: document.querySelector('.pwin .pbadge').hidden ? null : document.querySelector('.pwin .pbadge').textContent,
   star: document.querySelector('.pwin .star').textContent, dot: !document.querySelector('.pwin .pdot').hidden
 }));
+// Loads show k and lets the change run (the "preset" event 10 ms later, the 110 ms hold).
 async function load(pg, k) {
   await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
-  await pg.waitForFunction((i) => TVRHero.parts.showbill.current() === i && document.querySelector('.pwin .pnum').textContent === String(i + 1).padStart(2, '0'), k);
+  await advance(pg, 200);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.showbill.current(), document.querySelector('.pwin .pnum').textContent]),
+    [k, String(k + 1).padStart(2, '0')]);
 }
 async function openList(pg) {
   await pg.click('.pwin .pbtn');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
+  await pg.waitForFunction(() => T.P.Pop.current() === 'bill' && document.querySelector('.pop-bill .sb-card'));
 }
+// Moves the page on until fn() holds in it (at most ms of its time); the time it took, or -1.
+const until = (pg, fn, ms = 5000) => pg.evaluate(async ([src, limit]) => {
+  const f = (0, eval)(src), t0 = TVRHero.clock.now();
+  while (!f() && TVRHero.clock.now() - t0 < limit) await TVRHero.clock.advance(10);
+  return f() ? TVRHero.clock.now() - t0 : -1;
+}, [fn.toString(), ms]);
 const listed = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)));
 const sectionTitles = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-sec')].map((e) => e.textContent));
 const emptyText = (pg) => pg.evaluate(() => { const e = document.querySelector('.pop-bill .sb-empty'); return e ? e.textContent : null; });
@@ -98,7 +116,7 @@ test('preset window: number, name, bank accent and badge; the arrows wrap 54 -> 
     TVRMock.call = (n, a) => (n === 'loadPreset' ? Promise.resolve({ ok: false }) : window.__call(n, a));
   });
   await pg.click('.pwin .next');
-  await pg.waitForTimeout(200);
+  await advance(pg, 200);
   assert.equal((await win(pg)).num, '03');
   await pg.evaluate(() => { TVRMock.call = window.__call; });
 
@@ -115,11 +133,13 @@ test('preset window: number, name, bank accent and badge; the arrows wrap 54 -> 
   assert.equal(banked.title, banked.sceneName + ' \u00b7 The After Party');
   await clearLog(pg);
   await pg.click('.pwin .next');
-  await pg.waitForFunction(() => document.querySelector('.pwin .pnum').textContent === '01');
+  await advance(pg, 200);
+  assert.equal((await win(pg)).num, '01');
   assert.equal((await win(pg)).name, 'Velvet Lounge');
   assert.equal(await pg.evaluate(() => document.querySelector('.pwin').classList.contains('bank')), false);
   await pg.click('.pwin .prev');
-  await pg.waitForFunction(() => document.querySelector('.pwin .pnum').textContent === '55');
+  await advance(pg, 200);
+  assert.equal((await win(pg)).num, '55');
   assert.deepEqual(await calls(pg, 'loadPreset'), [[0], [54]]);
   for (const [k, badge] of [[15, 'HO'], [25, 'RE'], [35, 'MA'], [14, null]]) {
     await load(pg, k);
@@ -132,7 +152,7 @@ test('preset window: number, name, bank accent and badge; the arrows wrap 54 -> 
 test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 %; the largest size that fits', async () => {
   const { page: pg, context } = await page();
   for (const ts of ['normal', 'xl']) {
-    await pg.evaluate((t) => TVRHero.applyTextSize(t), ts);
+    await pg.evaluate((t) => T.shell.applyTextSize(t), ts);
     for (const k of [2, 4, 13]) {
       await load(pg, k);
       const r = await pg.evaluate(() => {
@@ -154,7 +174,7 @@ test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 
     }
   }
   // a name too long for the box shrinks, down to 76 % and then no further (it ends in an ellipsis)
-  await pg.evaluate(() => TVRHero.applyTextSize('normal'));
+  await pg.evaluate(() => T.shell.applyTextSize('normal'));
   const sizeFor = (name) => pg.evaluate((n) => {
     TVRHero.parts.showbill.shows()[5].name = n;
     TVRMock.emit('preset', { index: 5 });
@@ -162,7 +182,7 @@ test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 
     return { size: parseFloat(getComputedStyle(t).fontSize), fits: t.scrollWidth <= box.clientWidth };
   }, name);
   await load(pg, 5);
-  await pg.waitForFunction(() => TVRHero.parts.showbill.state().checks > 0 && document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await until(pg, () => TVRHero.parts.showbill.state().checks > 0 && document.querySelector('.pwin .pdot').hidden) >= 0);
   const a = await sizeFor('Live B&W Broadcast From Studio B');
   assert.ok(a.size < 15 && a.size >= 11.4 && a.fits, JSON.stringify(a));
   // the modified dot takes room from the name: it is fitted again when the dot comes and goes
@@ -170,13 +190,13 @@ test('the name fits its box: 0.25 px steps down from the CSS size, not below 76 
     const t = document.querySelector('.pwin .ptitle'), box = document.querySelector('.pwin .pclip');
     return { size: parseFloat(getComputedStyle(t).fontSize), fits: t.scrollWidth <= box.clientWidth, dot: !document.querySelector('.pwin .pdot').hidden };
   });
-  const mix = await pg.evaluate(() => TVR.get('mix'));
+  const mix = await pg.evaluate(() => TVRHero.store.get('mix'));
   await pg.evaluate(() => TVRMock.automate({ mix: 0.05 }));
-  await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await until(pg, () => !document.querySelector('.pwin .pdot').hidden) >= 0);
   const withDot = await fitted();
   assert.ok(withDot.fits && withDot.size < a.size, JSON.stringify([withDot, a]));
   await pg.evaluate((v) => TVRMock.automate({ mix: v }), mix);
-  await pg.waitForFunction(() => document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await until(pg, () => document.querySelector('.pwin .pdot').hidden) >= 0);
   assert.deepEqual(await fitted(), { size: a.size, fits: true, dot: false });
   const b = await sizeFor('Live B&W Broadcast From Studio B, Sunday Night, Coast To Coast');
   assert.deepEqual(b, { size: 11.5, fits: false });
@@ -194,7 +214,7 @@ test('a preset event from show 2 to 54 slides the name in from the left, from 54
   }, i);
   assert.equal(await slide(53), 'left');
   assert.equal(await slide(1), 'right');
-  await pg.waitForTimeout(400);
+  await advance(pg, 400);
   assert.equal(await slide(1), 'none', 'the same show');
   assert.equal(await slide(99), 'left', 'an index outside 0 ... 54 is clamped (to 54, backwards from 2)');
   assert.equal((await win(pg)).num, '55');
@@ -218,28 +238,18 @@ test('the star calls "setFavs" with sorted indices, animates, and survives a rel
   assert.deepEqual(s, ['\u2606', 'Add to favourites', 'star a-unfav']);
   const sent = await calls(pg, 'setFavs');
   assert.deepEqual(sent, [[[6, 11]], [[2, 6, 11]], [[2, 6, 11, 40]], [[6, 11, 40]]]);
-  await pg.waitForTimeout(1900);
-  assert.equal(await pg.evaluate(() => document.querySelector('.pwin .star').className), 'star', 'the animation class goes');
+  await advance(pg, 999);
+  assert.equal(await pg.evaluate(() => document.querySelector('.pwin .star').className), 'star a-unfav');
+  await advance(pg, 1);
+  assert.equal(await pg.evaluate(() => document.querySelector('.pwin .star').className), 'star', 'the animation class goes after 1 s');
   const kept = await pg.evaluate(() => TVRMock.call('getState').then((st) => st.favs));
   assert.deepEqual(kept, [6, 11, 40]);
   await context.close();
 
   // A new page whose engine kept those favourites (as the plug-in keeps them in its file).
-  const seed = {
-    fn: (f) => {
-      Object.defineProperty(window, 'TVRMock', {
-        configurable: true, get() { return undefined; },
-        // the engine on show 41 with its values, as the plug-in reopens
-        set(m) {
-          m.state.favs = f; m.state.preset = 40; Object.assign(m.state.params, m.presetValues(40));
-          Object.defineProperty(window, 'TVRMock', { value: m, writable: true, configurable: true });
-        }
-      });
-    },
-    arg: kept
-  };
-  ({ page: pg, context } = await page({ init: [seed] }));
-  await pg.waitForFunction(() => TVRHero.parts.showbill.state().checks > 0);
+  const seed = { fn: (f) => localStorage.setItem('test.favs', JSON.stringify(f)), arg: kept };
+  ({ page: pg, context } = await page({ path: '/reopen.html', init: [seed] }));
+  assert.ok(await until(pg, () => TVRHero.parts.showbill.state().checks > 0) >= 0);
   assert.deepEqual(await win(pg), { num: '41', name: await pg.evaluate(() => TVRHero.parts.stage.composer.scene(40).name), badge: 'MA', star: '\u2605', dot: false });
   await openList(pg);
   await pg.click('.pop-bill .sb-tab[data-tab="signed"]');
@@ -339,7 +349,7 @@ test('tag chips: every tag sorted; a chip filters ALL (Mine hidden), a second cl
   await pg.click('.pop-bill .sb-tab[data-tab="signed"]');
   assert.equal(await emptyText(pg), 'Nothing signed yet. Hover a still and use the pen.');
   await pg.click('.pop-bill .sb-tab[data-tab="mine"]');
-  await pg.waitForFunction(() => !document.querySelector('.pop-bill .sb-user'));
+  await pg.waitForFunction(() => !document.querySelector('.pop-bill .sb-user'));   // the user presets come from "getState"
   assert.equal(await emptyText(pg), 'No saved shows yet. Use SAVE \u2192 SAVE PRESET.');
   await context.close();
 });
@@ -347,7 +357,7 @@ test('tag chips: every tag sorted; a chip filters ALL (Mine hidden), a second cl
 test('cards: stills, the corner tag, pills, signatures; the pen signs in place and updates the header star', async () => {
   const { page: pg, context } = await page();
   await openList(pg);
-  await pg.waitForFunction(() => !document.querySelector('.pop-bill .sb-card.developing'));
+  assert.ok(await until(pg, () => !document.querySelector('.pop-bill .sb-card.developing'), 30000) >= 0, 'the stills develop');
   const c = await pg.evaluate(() => {
     const card = (k) => document.querySelector(`.pop-bill .sb-card[data-k="${k}"]`);
     const cv = card(4).querySelector('canvas');
@@ -368,13 +378,13 @@ test('cards: stills, the corner tag, pills, signatures; the pen signs in place a
   const after = await pg.evaluate(() => ({
     signed: document.querySelector('.pop-bill .sb-card[data-k="2"]').classList.contains('signed'),
     pop: document.querySelector('.pop-bill .sb-card[data-k="2"] .sb-sig').classList.contains('inking'),
-    star: document.querySelector('.pwin .star').textContent, open: TVRPage.Pop.current(),
+    star: document.querySelector('.pwin .star').textContent, open: T.P.Pop.current(),
     place: [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)).indexOf(2)
   }));
   assert.deepEqual(after, { signed: true, pop: true, star: '\u2605', open: 'bill', place: 3 }, 'signed in place (after the Signed section), the list stays open');
   assert.deepEqual(await calls(pg, 'loadPreset'), [], 'the pen loads nothing');
   // what the user sees: the still with its corner and pen under the signature, not covered
-  await pg.waitForTimeout(800);
+  await pg.waitForTimeout(800);   // the signature's ink is a CSS animation, in real time
   await pg.mouse.move(975, 637);
   const lit = await litShare(pg, '.pop-bill .sb-card[data-k="2"] .sb-still');
   assert.ok(lit > 0.2, `the signed still is seen on screen (${lit} of its pixels lit)`);
@@ -384,24 +394,26 @@ test('cards: stills, the corner tag, pills, signatures; the pen signs in place a
 test('hover previews a show on the stage with the PREVIEW tag; leaving the rows ends it; a click loads and closes', async () => {
   const { page: pg, context } = await page();
   await openList(pg);
-  const tag = () => pg.evaluate(() => ({ preview: TVRHero.stage.preview, shown: !document.querySelector('.st-preview').hidden }));
+  const tag = () => pg.evaluate(() => ({ preview: TVRHero.parts.stage.state.preview, shown: !document.querySelector('.st-preview').hidden }));
   await pg.hover('.pop-bill .sb-card[data-k="9"] .sb-still');
-  await pg.waitForFunction(() => !document.querySelector('.st-preview').hidden);
+  await advance(pg, 40);   // the tag shows on the 30 Hz clock
   assert.deepEqual(await tag(), { preview: 9, shown: true });
   await pg.hover('.pop-bill .sb-card[data-k="2"] .sb-still');
-  await pg.waitForFunction(() => document.querySelector('.st-preview').hidden);
+  await advance(pg, 40);
+  assert.deepEqual(await tag(), { preview: 2, shown: false });
   assert.equal(await pg.evaluate(() => TVRHero.parts.stage.displayed()), 2, 'the current show: no PREVIEW tag');
   await pg.hover('.pop-bill .sb-card[data-k="12"] .sb-still');
-  await pg.waitForFunction(() => TVRHero.stage.preview === 12);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), 12);
   await pg.mouse.move(900, 620);
-  await pg.waitForFunction(() => document.querySelector('.st-preview').hidden);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1);
+  await advance(pg, 40);
+  assert.deepEqual(await tag(), { preview: -1, shown: false });
   await clearLog(pg);
   await pg.click('.pop-bill .sb-card[data-k="12"] .sb-still');
-  await pg.waitForFunction(() => TVRHero.parts.showbill.current() === 12);
+  await advance(pg, 200);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.showbill.current()), 12);
   assert.deepEqual(await calls(pg, 'loadPreset'), [[12]]);
-  assert.equal(await pg.evaluate(() => TVRPage.Pop.current()), null);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1);
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), null);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1);
   await context.close();
 });
 
@@ -429,9 +441,9 @@ test('dragging a still onto the stage loads it through a one-second curtain; els
   assert.deepEqual([mid.ghost, mid.target, mid.dragging], ['05 \u00b7 SUNSET BEACH PARTY', false, true]);
   assert.ok(/^matrix\(0\.99/.test(mid.tilt), mid.tilt);
   await pg.mouse.up();
-  await pg.waitForTimeout(600);
+  await advance(pg, 600);
   assert.deepEqual(await calls(pg, 'loadPreset'), []);
-  assert.equal(await pg.evaluate(() => TVRPage.Pop.current()), 'bill');
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), 'bill');
   assert.equal(await pg.evaluate(() => !!document.querySelector('.sb-ghost')), false);
 
   // onto the stage: the stage takes the drop, the list closes, the curtain runs, the show loads at its middle
@@ -440,15 +452,15 @@ test('dragging a still onto the stage loads it through a one-second curtain; els
   await pg.mouse.move(from.x - 40, from.y + 10, { steps: 4 });
   await pg.mouse.move(100, 200, { steps: 6 });
   assert.equal(await pg.evaluate(() => document.querySelector('.stage').classList.contains('drop-target')), true);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1, 'the drag ends the preview');
-  const t0 = Date.now();
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1, 'the drag ends the preview');
   await pg.mouse.up();
-  assert.deepEqual(await pg.evaluate(() => [TVRPage.Pop.current(), TVRHero.parts.stage.curtainRunning(),
+  assert.deepEqual(await pg.evaluate(() => [T.P.Pop.current(), TVRHero.parts.stage.curtainRunning(),
     document.querySelector('.stage').classList.contains('drop-target')]), [null, true, false]);
-  await pg.waitForFunction(() => TVRMock.log.some((c) => c[0] === 'loadPreset'));
-  const at = Date.now() - t0;
-  assert.ok(at >= 300 && at < 900, `loaded ${at} ms after the drop (the curtain's middle)`);
-  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 4 && !TVRHero.parts.stage.curtainRunning());
+  const at = await until(pg, () => TVRMock.log.some((c) => c[0] === 'loadPreset'), 2000);
+  // the curtain's middle: 0.4 of 1000 ms, on the next tick of the 30 Hz clock
+  assert.ok(at >= 400 && at < 440, `loaded ${at} ms after the drop (the curtain's middle)`);
+  await advance(pg, 700);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.current(), TVRHero.parts.stage.curtainRunning()]), [4, false]);
   assert.deepEqual(await calls(pg, 'loadPreset'), [[4]], 'once: the click after the drag is swallowed');
   assert.deepEqual(errors, []);
   await context.close();
@@ -471,59 +483,57 @@ test('keys: Enter on a focused card loads it; arrows move between cards; Arrow D
   assert.equal(await focused(), '2');
   await clearLog(pg);
   await pg.keyboard.press('Enter');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === null);
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), null);
+  await pg.waitForFunction(() => TVRMock.log.some((c) => c[0] === 'loadPreset'));
   assert.deepEqual(await calls(pg, 'loadPreset'), [[2]]);
   await context.close();
 });
 
 // ---- the modified dot -------------------------------------------------------------------------------
-test('modified dot: a knob change lights it about 140 ms later; RESET and a lock clear it; lead, show, loop and cue never light it', async () => {
+test('modified dot: a knob change lights it 140 ms later; RESET and a lock clear it; lead, show, loop and cue never light it', async () => {
   const { page: pg, context } = await page();
   const dot = () => pg.evaluate(() => !document.querySelector('.pwin .pdot').hidden);
-  await pg.waitForTimeout(300);
+  const lights = (on) => until(pg, on ? () => !document.querySelector('.pwin .pdot').hidden : () => document.querySelector('.pwin .pdot').hidden, 1000);
+  await advance(pg, 300);
   assert.equal(await dot(), false);
   const knob = pg.locator('.kcol[data-k="0"] canvas.knob');
   await knob.focus();
-  const t0 = await pg.evaluate(() => performance.now());
   await pg.keyboard.press('ArrowUp');
-  const lit = await pg.evaluate(() => new Promise((res) => {
-    const t = performance.now();
-    const poll = () => (document.querySelector('.pwin .pdot').hidden ? requestAnimationFrame(poll) : res(performance.now()));
-    poll();
-  }));
-  assert.ok(lit - t0 >= 130 && lit - t0 < 600, `lit ${Math.round(lit - t0)} ms after the change`);
+  const lit = await lights(true);
+  assert.ok(lit >= 140 && lit <= 150, `lit ${lit} ms after the change`);
   // RESET from the knob menu: back to the show's value
   const kb = await pg.locator('.kcol[data-k="0"] .khit').boundingBox();
   await pg.mouse.click(kb.x + 30, kb.y + 30, { button: 'right' });
   await pg.click('.pop-knob .km-reset');
-  await pg.waitForFunction(() => document.querySelector('.pwin .pdot').hidden);
-  assert.equal(await pg.evaluate(() => TVR.get('mix')), 0.5);
+  assert.ok(await lights(false) >= 0);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('mix')), 0.5);
   // a lock on the changed knob clears it, unlocking brings it back
   await pg.evaluate(() => TVRMock.automate({ air: 0.9 }));
-  await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await lights(true) >= 0);
   const ka = await pg.locator('.kcol[data-k="4"] .khit').boundingBox();
   await pg.mouse.click(ka.x + 30, ka.y + 30, { button: 'right' });
   await pg.click('.pop-knob .km-lock');
-  await pg.waitForFunction(() => document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await lights(false) >= 0, 'the lock clears it');
   await pg.mouse.click(ka.x + 30, ka.y + 30, { button: 'right' });
   await pg.click('.pop-knob .km-lock');
-  await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await lights(true) >= 0, 'unlocked: back');
   await pg.evaluate(() => TVRMock.automate({ air: 0.4 }));
-  await pg.waitForFunction(() => document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await lights(false) >= 0);
   // not part of the comparison
   await pg.evaluate(() => TVRMock.automate({ lead: 0.2, show: 1, loop: 1, cue: 2, key: 7, trim: 3 }));
-  await pg.waitForTimeout(400);
+  await advance(pg, 400);
   assert.equal(await dot(), false);
   // a click on the dot goes back to the show
   await pg.evaluate(() => TVRMock.automate({ v3_semi: 5 }));
-  await pg.waitForFunction(() => !document.querySelector('.pwin .pdot').hidden);
+  assert.ok(await lights(true) >= 0);
   await pg.click('.gear');
   await clearLog(pg);
   await pg.click('.pwin .pdot');
-  assert.deepEqual(await pg.evaluate(() => [TVRPage.Pop.current(), document.querySelector('.pwin .pdot').hidden]), [null, true]);
+  assert.deepEqual(await pg.evaluate(() => [T.P.Pop.current(), document.querySelector('.pwin .pdot').hidden]), [null, true]);
+  await pg.waitForFunction(() => TVRMock.log.some((c) => c[0] === 'loadPreset'));
   assert.deepEqual(await calls(pg, 'loadPreset'), [[2]]);
-  await pg.waitForFunction(() => TVR.get('v3_semi') === 4);
-  await pg.waitForTimeout(300);
+  await advance(pg, 300);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('v3_semi')), 4);
   assert.equal(await dot(), false);
   await context.close();
 });
@@ -536,16 +546,16 @@ test('modified dot: "presetParams" answering nothing leaves it as it was; a chec
   });
   await load(pg, 9);
   await pg.evaluate(() => TVRMock.automate({ mix: 0.1 }));
-  await pg.waitForTimeout(400);
+  await advance(pg, 400);
   assert.equal(await pg.evaluate(() => document.querySelector('.pwin .pdot').hidden), true, 'nothing to compare with');
   // an answer that comes after the show changed is dropped
   await pg.evaluate(() => {
-    TVRMock.call = (n, a) => (n === 'presetParams' ? new Promise((res) => setTimeout(() => res({ mix: 0.9 }), 400)) : window.__call(n, a));
+    TVRMock.call = (n, a) => (n === 'presetParams' ? new Promise((res) => TVRHero.clock.setTimeout(() => res({ mix: 0.9 }), 400)) : window.__call(n, a));
   });
   await pg.evaluate(() => TVRMock.automate({ mix: 0.2 }));
-  await pg.waitForTimeout(200);
+  await advance(pg, 200);
   await pg.evaluate(() => { TVRMock.call = window.__call; TVRMock.call('loadPreset', [3]); });
-  await pg.waitForTimeout(700);
+  await advance(pg, 700);
   assert.equal(await pg.evaluate(() => document.querySelector('.pwin .pdot').hidden), true);
   await context.close();
 });
@@ -558,38 +568,35 @@ test('dice: seven faces 70 ms apart, loads 400 ms after the click, never the cur
   assert.deepEqual(recent, [16, 15, 14, 13, 12, 11, 10]);
   for (let round = 0; round < 6; round++) {
     await clearLog(pg);
-    const r = await pg.evaluate(() => new Promise((res) => {
-      const faces = [];
+    const r = await pg.evaluate(async () => {
+      const faces = [], clock = TVRHero.clock;
       const dice = document.querySelector('.dice');
       // every face is a new picture in the die
-      const obs = new MutationObserver(() => faces.push([Math.round(performance.now()), dice.getAttribute('data-face')]));
+      const obs = new MutationObserver(() => faces.push([clock.now(), dice.getAttribute('data-face')]));
       obs.observe(dice, { childList: true });
       const before = TVRHero.parts.showbill.current();
       const call = TVRMock.call;
-      let loadedAt = 0;
-      TVRMock.call = (n, a) => { if (n === 'loadPreset' && !loadedAt) loadedAt = performance.now(); return call(n, a); };
-      const t0 = performance.now();
+      let loadedAt = -1;
+      TVRMock.call = (n, a) => { if (n === 'loadPreset' && loadedAt < 0) loadedAt = clock.now(); return call(n, a); };
+      const t0 = clock.now();
       dice.click();
       dice.click();
-      setTimeout(() => dice.click(), 150);
+      await clock.advance(150);
+      dice.click();
       // the show loads at 400 ms, the die settles on its last face at 490 ms
-      const wait = () => {
-        const l = TVRMock.log.find((c) => c[0] === 'loadPreset');
-        if (!l || faces.length < 7) { setTimeout(wait, 5); return; }
-        obs.disconnect();
-        TVRMock.call = call;
-        res({ k: l[1][0], at: loadedAt - t0, faces: faces.map((f) => [f[0] - Math.round(t0), Number(f[1])]), current: before });
-      };
-      wait();
-    }));
-    await pg.waitForTimeout(500);
+      await clock.advance(400);
+      obs.disconnect();
+      TVRMock.call = call;
+      const l = TVRMock.log.find((c) => c[0] === 'loadPreset');
+      return { k: l[1][0], at: loadedAt - t0, faces: faces.map((f) => [Math.round(f[0] - t0), Number(f[1])]), current: before };
+    });
     assert.equal(await pg.evaluate(() => TVRMock.log.filter((c) => c[0] === 'loadPreset').length), 1, 'one roll for three clicks');
     assert.ok(r.k !== r.current && !recent.includes(r.k), `picked ${r.k} with ${r.current} on stage and ${recent} recent`);
-    assert.ok(r.at >= 390 && r.at < 700, `loaded at ${r.at}`);
-    assert.equal(r.faces.length, 7, JSON.stringify(r.faces));
+    assert.equal(r.at, 400, 'loaded 400 ms after the click');
+    assert.deepEqual(r.faces.map((f) => f[0]), [70, 140, 210, 280, 350, 420, 490], 'a face every 70 ms');
     assert.equal(r.faces[6][1], (r.k % 6) + 1, 'ends on face (k mod 6) + 1');
-    assert.ok(r.faces[0][0] >= 55 && r.faces[6][0] >= 7 * 70 - 30, JSON.stringify(r.faces));
-    await pg.waitForFunction((k) => TVRHero.parts.showbill.current() === k, r.k);
+    await advance(pg, 200);
+    assert.equal(await pg.evaluate(() => TVRHero.parts.showbill.current()), r.k);
     recent.unshift(r.k);
     recent.splice(7);
     assert.deepEqual(await pg.evaluate(() => JSON.parse(localStorage.getItem('tvr.recent'))), recent);
@@ -604,7 +611,7 @@ test('dice under reduced motion: the face is set and the show loaded at once', a
     document.querySelector('.dice').click();
     const face = Number(document.querySelector('.dice').getAttribute('data-face'));
     // the call leaves on the next microtask, not 400 ms later
-    return new Promise((res) => setTimeout(() => res({ face, loads: TVRMock.log.filter((c) => c[0] === 'loadPreset').map((c) => c[1][0]) }), 20));
+    return new Promise((res) => setTimeout(() => res({ face, loads: TVRMock.log.filter((c) => c[0] === 'loadPreset').map((c) => c[1][0]) }), 0));
   });
   assert.equal(r.loads.length, 1);
   assert.notEqual(r.loads[0], 2);
@@ -618,7 +625,7 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   await load(pg, 13);
   await pg.evaluate(() => TVRMock.automate({ mix: 0.77, v2_semi: 5, crowd: 30 }));
   await pg.click('.save');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === 'save');
+  await pg.waitForFunction(() => T.P.Pop.current() === 'save');
   const head = await pg.evaluate(() => [...document.querySelectorAll('.pop-save .pop-head > span')].map((e) => e.textContent));
   assert.deepEqual(head, ['SAVE \u00b7 TICKET STUB', '1080 \u00d7 1350 PNG']);
   await pg.click('.pop-save .sv-save');
@@ -647,30 +654,33 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   assert.deepEqual(await calls(pg, 'savePreset'), []);
   // Escape leaves the name, not the popover
   await pg.press('.pop-save .sv-name', 'Escape');
-  assert.deepEqual(await pg.evaluate(() => [TVRPage.Pop.current(), document.querySelector('.pop-save .sv-naming').hidden]), ['save', true]);
+  assert.deepEqual(await pg.evaluate(() => [T.P.Pop.current(), document.querySelector('.pop-save .sv-naming').hidden]), ['save', true]);
 
   // saved: the message with the path, then MINE lists it and it loads back
   await pg.click('.pop-save .sv-save');
   await pg.fill('.pop-save .sv-name', '  Night Shift  ');
   await pg.press('.pop-save .sv-name', 'Enter');
-  await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent === 'SAVED \u2713');
+  await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent === 'SAVED \u2713');   // the native call settles
   assert.equal(await pg.evaluate(() => document.querySelector('.pop-save .sv-path').textContent), '~/Music/Tavrin/Presets/Night Shift.tavrin');
   assert.deepEqual(await calls(pg, 'savePreset'), [['Night Shift']]);
   const saved = await pg.evaluate(() => Object.assign({}, TVRMock.state.params));
-  await pg.waitForTimeout(4100);
+  await advance(pg, 3990);
+  assert.equal(await msg(), 'SAVED \u2713');
+  await advance(pg, 20);
   assert.equal(await msg(), '', 'messages clear after 4 s');
 
   await load(pg, 0);
-  assert.notEqual(await pg.evaluate(() => TVR.get('mix')), 0.77);
+  assert.notEqual(await pg.evaluate(() => TVRHero.store.get('mix')), 0.77);
   await openList(pg);
   await pg.click('.pop-bill .sb-tab[data-tab="mine"]');
   assert.deepEqual(await sectionTitles(pg), ['Mine1 SAVED']);
   assert.equal(await pg.evaluate(() => document.querySelector('.pop-bill .sb-user .sb-encore').textContent), 'Encore!');
   await clearLog(pg);
   await pg.click('.pop-bill .sb-user');
-  await pg.waitForFunction(() => TVRPage.Pop.current() === null);
+  await pg.waitForFunction(() => T.P.Pop.current() === null);
   assert.deepEqual(await calls(pg, 'loadUserPreset'), [['Night Shift']]);
-  await pg.waitForFunction(() => TVR.get('mix') === 0.77);
+  await advance(pg, 20);
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('mix')), 0.77);
   const back = await pg.evaluate(() => Object.assign({}, TVRMock.state.params));
   assert.deepEqual(back, saved, 'every value as it was saved');
   assert.deepEqual(errors, []);
@@ -688,7 +698,7 @@ test('SAVE: a failed save says so and changes nothing', async () => {
   await pg.press('.pop-save .sv-name', 'Enter');
   await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent === 'COULD NOT SAVE THE PRESET');
   assert.equal(await pg.evaluate(() => document.querySelector('.pop-save .sv-naming').hidden), false);
-  assert.deepEqual(await pg.evaluate(() => TVRHero.userPresets), []);
+  assert.deepEqual(await pg.evaluate(() => TVRHero.store.ui.userPresets), []);
   await context.close();
 });
 
@@ -714,14 +724,14 @@ test('PRINT STUB: "saveStub" gets a 1080 x 1350 PNG named after the show; No. 00
   }));
   const scene = await pg.evaluate(() => TVRHero.parts.stage.composer.scene(10).name);
   await pg.evaluate(() => { TVRMock.stop(); TVRMock.emit('tick', { key: { root: 3, minor: true, conf: 0.9, auto: true } }); });
-  await pg.waitForFunction(() => document.querySelector('.pop-save .tk-key').textContent.startsWith('KEY Ebm'));
+  await advance(pg, 40);
   tk.key = await pg.evaluate(() => document.querySelector('.pop-save .tk-key').textContent);
   assert.deepEqual(tk, { band: 'TAVRINADMIT SIX', name: scene,
     cast: ['DOTTIE +24', 'RONNIE +12', 'BEV +7', 'EARL 0', 'CURTIS \u22125', 'BIG LO \u221212'], canvases: [44, 44, 44, 44, 44, 44],
     key: 'KEY Ebm \u00b7 HUM 10%' });
   // a voice switched off shows a dash
   await pg.evaluate(() => TVRMock.automate({ v2_on: 0 }));
-  await pg.waitForFunction(() => document.querySelectorAll('.pop-save .tk-singer')[1].textContent === 'RONNIE\u2014');
+  assert.equal(await pg.evaluate(() => document.querySelectorAll('.pop-save .tk-singer')[1].textContent), 'RONNIE\u2014');
 
   await clearLog(pg);
   assert.equal(await pg.evaluate(() => {
@@ -737,8 +747,11 @@ test('PRINT STUB: "saveStub" gets a 1080 x 1350 PNG named after the show; No. 00
   assert.deepEqual(await pg.evaluate(() => [document.querySelector('.pop-save .sv-msg').textContent, document.querySelector('.pop-save .sv-path').textContent,
     localStorage.getItem('tvr.stubNo')]), ['STUB SAVED \u2713', '~/Desktop/' + stub.name, '5000']);
   assert.equal(await no(), 'No. 005001');
-  await pg.waitForFunction(() => document.querySelector('.pop-save .sv-print').textContent === 'PRINT STUB' && !document.querySelector('.sv-print').disabled,
-    null, { timeout: 3000 });
+  await advance(pg, 1399);
+  assert.equal(await pg.evaluate(() => document.querySelector('.pop-save .sv-print').disabled), true);
+  await advance(pg, 1);
+  assert.deepEqual(await pg.evaluate(() => [document.querySelector('.pop-save .sv-print').textContent, document.querySelector('.sv-print').disabled]),
+    ['PRINT STUB', false], 'ready again 1.4 s after the print');
   await pg.click('.pop-save .sv-print');
   await pg.waitForFunction(() => localStorage.getItem('tvr.stubNo') === '5001');
   assert.deepEqual(errors, []);

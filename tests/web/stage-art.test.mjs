@@ -3,12 +3,10 @@
 // coverage, the engine catalogue's capital names and the scene kit's checks.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 
-const require = createRequire(import.meta.url);
-const PXH = require('../../web/art/tvr-art-px.js');
-const E = require('../../web/stage/engine.js');
-const Algos = require('../../web/art/algos.js');
+import * as PXH from '../../web/art/px.js';
+import * as E from '../../web/stage/engine.js';
+import * as Algos from '../../web/art/algos.js';
 
 test('rngFrom: the first draws of a few seeds (worked out apart from the page, in a short Python script)', () => {
   const want = {

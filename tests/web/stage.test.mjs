@@ -3,38 +3,47 @@
 // reduced motion, the singer spotlight, the curtain, confetti, the stills and the labels.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openPage, booted } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance } from './browser.mjs';
 import { HELPERS, spotCheck } from './stage-helpers.mjs';
 
-let srv, br;
-before(async () => { srv = await startServer(); br = await launch(); });
-after(async () => { await br.close(); await srv.close(); });
+// The pages run on the virtual clock: a test moves their time on itself (advance).
+let srv, br, shared;
+before(async () => {
+  srv = await startServer();
+  br = await launch();
+  // one booted page, its engine stopped, for the tests that only look
+  shared = await page({ init: HELPERS, ownContext: true });
+});
+after(async () => { await shared.context.close(); await br.close(); await srv.close(); });
 
 const QUIET = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
 async function page(opts = {}) {
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, goto: !opts.route
+    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, goto: !opts.route, clock: 'virtual',
+    ownContext: opts.ownContext
   });
   // a script served in place of a page file (an empty one leaves its art out)
   if (opts.route) {
     for (const [file, body] of Object.entries(opts.route)) {
       await p.page.route('**/' + file, (r) => r.fulfill({ status: 200, contentType: 'application/javascript', body }));
     }
-    await p.page.goto(srv.base + '/plugin.html');
+    await p.page.goto(srv.base + '/plugin.html?clock=virtual');
   }
   await booted(p.page);
-  if (opts.still !== false) await p.page.evaluate(() => TVRMock.stop());
-  // tests that time the page wait until its own background work (the 55 stills) is over
-  if (opts.settled) await p.page.waitForFunction(() => TVRStage.stats && TVRStage.stats.stills.doneAt > 0, null, { timeout: 30000 });
+  await p.page.evaluate(() => TVRMock.stop());
+  // the page's own background work (the 55 stills, after the intro) done first
+  if (opts.settled) {
+    for (let i = 0; i < 40 && !(await p.page.evaluate(() => TVRHero.parts.stage.stillStats.doneAt > 0)); i++) await advance(p.page, 500);
+  }
   return p;
 }
 test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her face where the rules put it; the six differ', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   const r = await pg.evaluate(() => TVRHero.parts.stage.sets.rasters.map((sp) => {
     const roles = {}, shade = [0, 0, 0], face = {};
     let seq = 0;
     for (let k = 0; k < sp.w * sp.h; k++) {
-      if (sp.role[k] >= 0) { roles[TVRPixelEngine.ROLES[sp.role[k]]] = (roles[TVRPixelEngine.ROLES[sp.role[k]]] || 0) + 1; shade[sp.shade[k]]++; }
+      if (sp.role[k] >= 0) { roles[T.E.ROLES[sp.role[k]]] = (roles[T.E.ROLES[sp.role[k]]] || 0) + 1; shade[sp.shade[k]]++; }
       if (sp.face[k] >= 0) face[(k % sp.w) + ',' + Math.floor(k / sp.w)] = sp.face[k];
       seq += sp.seq[k];
     }
@@ -55,11 +64,10 @@ test('the cast: DOTTIE at 0.25 is a 50 x 110 sprite with pinned counts and her f
   assert.equal(new Set(r.map((x) => x.key)).size, 6, 'six different figures');
   assert.ok(r.slice(0, 3).every((x) => x.roles.gown > 500) && r.slice(3).every((x) => x.roles.jacket > 500 && x.roles.pants > 150),
     'three gowns, three suits');
-  await context.close();
 });
 
 test('the tints of the stage sprites: lit, base, tired and dim visibly differ', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   const m = await pg.evaluate(() => {
     const S = TVRHero.parts.stage.sets.stage;
     const mean = (cv) => {
@@ -79,7 +87,6 @@ test('the tints of the stage sprites: lit, base, tired and dim visibly differ', 
     assert.ok(sat('tired') < sat('base') * 0.6, 'tired is washed out');
     assert.ok(dist(m.lit[i], m.dim[i]) > 80);
   }
-  await context.close();
 });
 
 // The fifteen factory scenes in show order: id, name, frame rate (from the show table).
@@ -94,7 +101,7 @@ const LABELS = { lounge: ['TAVRIN'], neon: ['TAVRIN'], tv: [], select: ['SELECT 
   haunt: ['TAVRIN · AFTER DARK'], carnival: ['★ STEP RIGHT UP ★'] };
 
 test('the scene list: fifteen factory scenes in show order with their names, rates and labels; a show whose scene is missing gets a stand-in', async () => {
-  const { page: pg, context } = await page();
+  const pg = shared.page;
   const r = await pg.evaluate(() => {
     const C = TVRHero.parts.stage.composer;
     return Array.from({ length: 15 }, (_, k) => {
@@ -110,7 +117,6 @@ test('the scene list: fifteen factory scenes in show order with their names, rat
     for (const t of LABELS[id]) assert.ok(r[k].text.includes(t), `${id}: "${t}" in ${JSON.stringify(r[k].text)}`);
   });
   assert.deepEqual(r[2].text, [], 'the tv stage has no overlay labels');
-  await context.close();
 
   // the page without the bank scenes: shows 16 ... 55 stand in, each told apart, each moving
   const bare = await page({ route: { 'vibes-packs.js': '' }, init: HELPERS });
@@ -127,17 +133,17 @@ test('the scene list: fifteen factory scenes in show order with their names, rat
 
 test('all 55 pictures: frame 3 is the same on every run, each differs from the others, each moves', async () => {
   const shows = [...Array(55).keys()];
-  const run = async () => {
-    const { page: pg, context } = await page({ init: HELPERS });
-    const r = await pg.evaluate((ks) => ks.map((k) => ({
+  const run = async (p) => {
+    const r = await p.page.evaluate((ks) => ks.map((k) => ({
       f3: __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })),
       again: __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })),
       next: [4, 5, 6, 7].map((f) => __h.hash(__h.picture(k, null, { vt: f, tb: f })))
     })), shows);
-    await context.close();
     return r;
   };
-  const a = await run(), b = await run();
+  const other = await page({ init: HELPERS });
+  const a = await run(shared), b = await run(other);
+  await other.context.close();
   shows.forEach((k, j) => {
     assert.equal(a[j].f3, a[j].again, `show ${k + 1}: two renders of frame 3`);
     assert.equal(a[j].f3, b[j].f3, `show ${k + 1}: frame 3 in another page`);
@@ -175,7 +181,7 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
   });
   assert.ok(crowd[0] === 0 && crowd[1] > 0 && crowd[2] > crowd[1] && crowd[3] > crowd[2], `more clones with more crowd: ${crowd}`);
   const outro = await pg.evaluate(() => {
-    const at = (crowd, outro) => { const v = TVRStage.makeState(); v.setCrowd(crowd); v.setOutro(outro); return __h.hash(__h.picture(2, v, { tb: 1 })); };
+    const at = (crowd, outro) => { const v = T.Stage.makeState(); v.setCrowd(crowd); v.setOutro(outro); return __h.hash(__h.picture(2, v, { tb: 1 })); };
     return { full: at(36, false), outro30: at(30, true), plain30: at(30, false), over: at(36, true) };
   });
   assert.equal(outro.outro30, outro.full, 'in the outro crowd 30 already shows all thirty');
@@ -187,7 +193,7 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
     TVRMock.automate({ crowd: 6, encore: 2 });
     await __h.nextFrame();
     const live = __h.live();
-    const v = TVRStage.makeState(); v.setCrowd(6);
+    const v = T.Stage.makeState(); v.setCrowd(6);
     const cyc = __h.picture(2, v, { tb: 0 });
     let diff = 0;
     for (let y = 20; y < 100; y++) for (let x = 0; x < 40; x++) { const p = (y * 380 + x) * 4; if (live[p] !== cyc[p]) diff++; }
@@ -200,7 +206,7 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
     TVRMock.emit('tick', { active: [false, false, false, false, false, false], meters: [0, 0, 0, 0, 0, 0], show: 0.9 });
     const ys = [];
     for (let k = 0; k < 4; k++) { await __h.nextFrame(); ys.push(TVRHero.parts.stage.positions().map((p) => [p.y, p.tint, p.lit])); }
-    return { ys, hopping: TVRHero.stage.hoppingMask, show: TVRHero.stage.show };
+    return { ys, hopping: TVRHero.parts.stage.state.hoppingMask, show: TVRHero.parts.stage.state.show };
   });
   assert.equal(hops.hopping, 63);
   const RISER = [0, -3, -6, -6, -3, 0];
@@ -214,11 +220,11 @@ test('the mock\'s tick drives the tv stage: unlit singers dim, the audience grow
 });
 
 test('the tv stage\'s singers by wear and meters: droop, lag, the tired tint, bob only when lit and loud enough', async () => {
-  const { page: pg, context } = await page({ init: HELPERS });
+  const pg = shared.page;
   const rows = await pg.evaluate(() => {
-    const C = TVRHero.parts.stage.composer, cv = TVRPx.canvas(380, 118);
+    const C = TVRHero.parts.stage.composer, cv = T.PXH.canvas(380, 118);
     const at = (set, t) => {
-      const v = TVRStage.makeState();
+      const v = T.Stage.makeState();
       set(v);
       const pos = [];
       C.compose(cv.getContext('2d'), 2, v, t, { cache: false, positions: pos });
@@ -242,37 +248,37 @@ test('the tv stage\'s singers by wear and meters: droop, lag, the tired tint, bo
   assert.ok(rows.lag.every((r) => r[1] === 'base'), 'wear 0.5 keeps the base tint');
   assert.deepEqual(rows.tired.map((r) => r[1]), ['tired', 'tired', 'tired', 'tired', 'tired', 'dim'], 'wear 0.7: tired; unlit: dim');
   assert.deepEqual(rows.tired[5][0], 1 + 3 + R[5], 'an unlit singer sinks 1 px and never bobs');
-  await context.close();
 });
 
 test('show change: two changes within 110 ms apply only the second, with a crossfade; preview shows the PREVIEW tag except for the current show', async () => {
   const { page: pg, context } = await page({ init: HELPERS, settled: true });
   await pg.evaluate(() => {
     window.__applied = [];
-    TVRHero.parts.console = { applyShow: (k) => __applied.push('console ' + k) };
-    TVRHero.parts.strip = { buildBay: (k) => __applied.push('strip ' + k) };
+    TVRHero.moments.on('show', (k) => __applied.push(k));
     TVRMock.call('loadPreset', [5]);
-    setTimeout(() => TVRMock.call('loadPreset', [9]), 40);
   });
-  await pg.waitForFunction(() => __applied.length >= 2);
-  await pg.waitForTimeout(250);
+  await advance(pg, 40);
+  await pg.evaluate(() => TVRMock.call('loadPreset', [9]));
+  await advance(pg, 250);
   const r = await pg.evaluate(() => ({
     applied: __applied, current: TVRHero.parts.stage.current(), dimmed: TVRHero.root.classList.contains('show-changing'),
+    strip: TVRHero.parts.strip.bay().show, console: TVRHero.parts.console.state().show,
     scene: document.querySelector('.stage').classList.contains('scene-stage'),
     overlay: document.querySelector('.st-ov').textContent, onair: document.querySelector('.onair').hidden,
-    bg: TVRHero.root.style.getPropertyValue('--bg1')
+    bg: TVRHero.root.style.getPropertyValue('--bg1'), xfade: document.querySelector('.stage-xfade').style.opacity
   }));
-  assert.deepEqual(r.applied, ['strip 9', 'console 9'], 'the first change was dropped');
-  assert.equal(r.current, 9);
+  assert.deepEqual(r.applied, [9], 'the first change was dropped');
+  assert.deepEqual([r.current, r.strip, r.console], [9, 9, 9], 'the stage, the strip and the console all dressed for show 10');
   assert.equal(r.dimmed, false, 'the strip and console are back');
+  assert.equal(r.xfade, '0', 'the old picture fades out over the new one');
   assert.equal(r.scene, true);
   assert.equal(r.overlay, 'TAVRIN · HOLIDAY SPECIAL');
   assert.equal(r.onair, true, 'a scene stage hides the on-air tag');
   assert.equal(r.bg, '#0e1a2c', 'the page tint follows the skin');
 
   const tag = async (k) => {
-    await pg.evaluate((x) => TVRHero.stage.setPreview(x), k);
-    await pg.waitForTimeout(120);
+    await pg.evaluate((x) => TVRHero.moments.preview(x), k);
+    await advance(pg, 40);
     return pg.evaluate(() => ({ tag: !document.querySelector('.st-preview').hidden, overlay: document.querySelector('.st-ov').textContent,
       shown: TVRHero.parts.stage.displayed() }));
   };
@@ -280,24 +286,23 @@ test('show change: two changes within 110 ms apply only the second, with a cross
   assert.deepEqual(await tag(9), { tag: false, overlay: 'TAVRIN · HOLIDAY SPECIAL', shown: 9 }, 'previewing the current show');
   await tag(6);
   await pg.click('.gear');
-  await pg.waitForTimeout(120);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.preview), -1, 'opening a popover ends the preview');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.preview), -1, 'opening a popover ends the preview');
   await context.close();
 });
 
 test('engine change: the name flashes and a 500 ms curtain plays; from a preset load the name flashes without a curtain', async () => {
   const { page: pg, context } = await page();
   await pg.evaluate(() => TVRMock.automate({ engine: 14 }));
-  await pg.waitForTimeout(90);
-  let r = await pg.evaluate(() => ({ sign: TVRHero.stage.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
+  await advance(pg, 90);
+  let r = await pg.evaluate(() => ({ sign: TVRHero.parts.stage.state.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
   assert.deepEqual(r, { sign: 'VALVE STACK', curtain: true });
-  await pg.waitForTimeout(1800);
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.sign, TVRHero.parts.stage.curtainRunning()]), ['', false], 'the name goes after 1700 ms');
+  await advance(pg, 1700);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.sign, TVRHero.parts.stage.curtainRunning()]), ['', false], 'the name goes after 1700 ms');
   // preset 3 (show 4) runs on engine 3
   await pg.evaluate(() => TVRMock.call('loadPreset', [3]));
-  await pg.waitForFunction(() => TVRHero.stage.engine === 3);
-  await pg.waitForTimeout(90);
-  r = await pg.evaluate(() => ({ sign: TVRHero.stage.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
+  await advance(pg, 100);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.engine), 3);
+  r = await pg.evaluate(() => ({ sign: TVRHero.parts.stage.state.sign, curtain: TVRHero.parts.stage.curtainRunning() }));
   assert.deepEqual(r, { sign: 'RANDOM SPLICE', curtain: false });
   await context.close();
 });
@@ -306,23 +311,24 @@ test('reduced motion: nobody bobs, scenes hold frame 3, curtains run their callb
   const { page: pg, context } = await page({ reducedMotion: 'reduce', init: HELPERS });
   const tv = await pg.evaluate(async () => {
     TVRMock.emit('tick', { meters: [1, 1, 1, 1, 1, 1] });
-    TVRHero.stage.setWear(0.3);
+    TVRHero.parts.stage.state.setWear(0.3);
     await __h.nextFrame();
     return TVRHero.parts.stage.positions().map((p) => p.y);
   });
   assert.deepEqual(tv, [0, -3, -6, -6, -3, 0].map((o) => 4 + o), 'loud singers stand still (droop 1)');
   await pg.evaluate(() => TVRMock.call('loadPreset', [4]));
-  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 4);
+  await advance(pg, 20);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.current()), 4, 'under reduced motion the show changes at once');
   const r = await pg.evaluate(async () => {
     const S = TVRHero.parts.stage;
     const a = S.positions().map((p) => p.y), fa = __h.hash(__h.live());
-    TVRHero.stage.setWear(0.4);
+    TVRHero.parts.stage.state.setWear(0.4);
     await __h.nextFrame();
     let ran = 0;
     S.curtain(1000, () => ran++);
     const conf = document.querySelector('.confetti');
     S.confetti(document.querySelector('.gear'));
-    await new Promise((res) => setTimeout(res, 200));
+    await TVRHero.clock.advance(200);
     const cd = conf.getContext('2d').getImageData(0, 0, conf.width, conf.height).data;
     return { vt: S.sceneFrame(), same: fa === __h.hash(__h.live()), a, b: S.positions().map((p) => p.y), ran, curtain: S.curtainRunning(),
       curtainHidden: document.querySelector('.stage-curtain').hidden, confetti: cd.some((v, i) => i % 4 === 3 && v > 0) };
@@ -342,58 +348,54 @@ test('the singer spotlight lifts the singer whole, dark clothes on a dark scene 
     assert.ok(r.lifted >= 0.97 * r.silhouette - 6, `show ${show + 1}, singer ${i + 1}: the singer is lifted whole ${JSON.stringify(r)}`);
     assert.ok(r.outline > 60 && r.badOutline < 4, `an outline round the singer ${JSON.stringify(r)}`);
     assert.deepEqual([r.spot, r.lean, r.veil, r.hlWidth, r.counted], [i, 4, true, '964px', r.lifted]);
-    await pg.evaluate(() => TVRHero.stage.setSpotlight(-1));
+    await pg.evaluate(() => TVRHero.moments.spotlight(-1));
   }
   await pg.evaluate(() => __h.nextFrame());
-  assert.deepEqual(await pg.evaluate(() => [TVRHero.stage.lean, document.querySelector('.spot-veil').hidden]), [0, true]);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.state.lean, document.querySelector('.spot-veil').hidden]), [0, true]);
   await context.close();
 });
 
-test('a click on a singer opens the console\'s singer popover; a second click ends the spotlight and closes it; without a console the stage spotlights by itself', async () => {
+test('a click on a singer opens the console\'s singer popover; a second click ends the spotlight and closes it', async () => {
   const { page: pg, context } = await page({ init: HELPERS });
   const box = await pg.locator('.stage-cv').boundingBox();
   const click = (i) => pg.mouse.click(box.x + (40 + 50 * i + 25) / 380 * box.width, box.y + box.height * 0.6);
+  const now = () => pg.evaluate(() => [TVRHero.parts.stage.state.spotlight, TVRHero.parts.console.singerOpen(), T.P.Pop.current()]);
   await click(2);
   await pg.evaluate(() => __h.nextFrame());
-  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), 2);
+  assert.deepEqual(await now(), [2, 2, 'singer']);
   await click(2);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.spotlight), -1);
-  await pg.evaluate(() => {
-    window.__calls = [];
-    TVRHero.parts.console = {
-      openSinger(i) { __calls.push('open ' + i); TVRHero.stage.setSpotlight(i); },
-      closeSinger() { __calls.push('close'); TVRHero.stage.setSpotlight(-1); }
-    };
-  });
-  await click(4);
-  await pg.mouse.click(box.x + 10, box.y + 10);   // the drape: no singer there
+  assert.deepEqual(await now(), [-1, -1, null]);
   await click(4);
   await click(0);
-  assert.deepEqual(await pg.evaluate(() => __calls), ['open 4', 'close', 'open 0']);
+  assert.deepEqual(await now(), [0, 0, 'singer'], 'another singer moves the popover');
+  await pg.mouse.click(box.x + 10, box.y + box.height * 0.6);   // the drape: no singer there, a click elsewhere
+  assert.deepEqual(await now(), [-1, -1, null]);
   await context.close();
 });
 
 test('the curtain: callbacks at its middle (one added while it runs, a throwing one logged), full cover at the middle, gone at the end', async () => {
-  const { page: pg, context, logs } = await page({ init: HELPERS, settled: true });
+  const { page: pg, context, logs } = await page({ init: HELPERS });
   const r = await pg.evaluate(async () => {
-    const S = TVRHero.parts.stage, cv = document.querySelector('.stage-curtain');
+    const S = TVRHero.parts.stage, cv = document.querySelector('.stage-curtain'), clock = TVRHero.clock;
     const ran = [];
-    const t0 = performance.now();
-    S.curtain(800, () => ran.push(['first', performance.now() - t0]));
-    await new Promise((res) => setTimeout(res, 100));
+    const t0 = clock.now();
+    S.curtain(800, () => ran.push(['first', clock.now() - t0]));
+    await clock.advance(100);
     S.curtain(5000, () => { throw new Error('broken callback'); });
-    S.curtain(5000, () => ran.push(['second', performance.now() - t0]));
-    await new Promise((res) => setTimeout(res, 300));
+    S.curtain(5000, () => ran.push(['second', clock.now() - t0]));
+    await clock.advance(300);
     const d = cv.getContext('2d').getImageData(0, 0, 380, 118).data;
     const covered = [0, 100, 189, 190, 300, 379].every((x) => d[(60 * 380 + x) * 4 + 3] === 255);
     const edge = [...d.slice((60 * 380) * 4, (60 * 380) * 4 + 3)];
-    S.curtain(100, () => ran.push(['late', performance.now() - t0]));
-    await new Promise((res) => setTimeout(res, 600));
+    S.curtain(100, () => ran.push(['late', clock.now() - t0]));
+    await clock.advance(600);
     return { ran, covered, running: S.curtainRunning(), hidden: cv.hidden, edge };
   });
   assert.deepEqual(r.ran.map((x) => x[0]), ['first', 'second', 'late']);
-  assert.ok(r.ran[0][1] >= 300 && r.ran[0][1] < 450, `the middle of 800 ms: ${r.ran[0][1]}`);
-  assert.ok(r.ran[2][1] >= 390 && r.ran[2][1] < 460, 'a request after the middle runs at once');
+  // the middle of 800 ms is 320 ms, run on the next tick of the 30 Hz clock
+  assert.ok(r.ran[0][1] >= 320 && r.ran[0][1] < 320 + 1000 / 30 + 1, `the middle of 800 ms: ${r.ran[0][1]}`);
+  assert.equal(r.ran[1][1], r.ran[0][1], 'a callback added while it runs comes with the first');
+  assert.equal(r.ran[2][1], 400, 'a request after the middle runs at once');
   assert.equal(r.covered, true, 'the whole stage is covered at the middle');
   assert.deepEqual([r.running, r.hidden], [false, true]);
   assert.ok(logs.some((l) => l.startsWith('error: [TVR] curtain callback')), 'the throwing callback is logged');
@@ -404,50 +406,52 @@ test('confetti: a burst in the singers\' colours from an element, gone after 1.2
   const { page: pg, context } = await page();
   const r = await pg.evaluate(async () => {
     const cv = document.querySelector('.confetti'), c = cv.getContext('2d');
-    const VC = TVRUtil.VC.map((h) => h.slice(1));
+    const VC = T.U.VC.map((h) => h.slice(1));
     const colours = () => {
       const d = c.getImageData(0, 0, cv.width, cv.height).data, seen = new Set();
       for (let p = 0; p < d.length; p += 4) if (d[p + 3] > 0) seen.add([d[p], d[p + 1], d[p + 2]].map((v) => v.toString(16).padStart(2, '0')).join(''));
       return [...seen].filter((h) => VC.includes(h)).length;
     };
     TVRHero.parts.stage.confetti(document.querySelector('.console'));
-    await new Promise((res) => setTimeout(res, 150));
+    await TVRHero.clock.advance(150);
     const early = colours();
-    await new Promise((res) => setTimeout(res, 1250));
-    return { early, late: colours() };
+    await TVRHero.clock.advance(1050);
+    const gone = colours();
+    return { early, late: gone };
   });
-  assert.deepEqual(r, { early: 6, late: 0 });
+  assert.deepEqual(r, { early: 6, late: 0 }, 'gone 1.2 s after the burst');
   await context.close();
 });
 
 test('stills: all 55 are built after the intro, each the show at frame 3 with a fresh view; a still that fails is logged and blank', async () => {
-  const { page: pg, context, logs } = await page({ init: HELPERS });
-  await pg.waitForFunction(() => TVRHero.parts.stage.stillStats.doneAt > 0, null, { timeout: 20000 });
+  const pg = shared.page;
+  for (let i = 0; i < 40 && !(await pg.evaluate(() => TVRHero.parts.stage.stillStats.doneAt > 0)); i++) await advance(pg, 500);
   const r = await pg.evaluate(() => {
     const S = TVRHero.parts.stage;
-    TVRHero.stage.setCrowd(30);   // the live view differs; stills never do
+    const crowd = S.state.crowd;
+    S.state.setCrowd(30);   // the live view differs; stills never do
     const h = (cv) => __h.hash(cv.getContext('2d').getImageData(0, 0, 380, 118).data);
     const hashes = Array.from({ length: 55 }, (_, k) => h(S.still(k)));
     const same = [2, 7, 30].every((k) => h(S.still(k)) === __h.hash(__h.picture(k, null, { vt: 3, tb: 3 })));
+    S.state.setCrowd(crowd);
     // a composer whose scene throws
-    const C = TVRStage.makeComposer(S.sets);
+    const C = T.Stage.makeComposer(S.sets);
     const broken = Object.assign({}, C, { compose: () => { throw new Error('no paint'); } });
-    const still = TVRStage.makeStills(broken, TVRPage.slices).still(4);
+    const still = T.Stage.makeStills(broken, T.slices.slices).still(4);
     const blank = still.getContext('2d').getImageData(0, 0, 380, 118).data.every((v) => v === 0);
     return { n: new Set(hashes).size, same, blank, stats: S.stillStats };
   });
   assert.equal(r.n, 55, 'fifty-five different stills');
   assert.equal(r.same, true);
   assert.equal(r.blank, true);
-  assert.ok(logs.some((l) => l.startsWith('error: [TVR] still of show 5')), logs.join('\n'));
+  assert.ok(shared.logs.some((l) => l.startsWith('error: [TVR] still of show 5')), shared.logs.join('\n'));
   assert.ok(r.stats.units >= 55 && r.stats.maxUnitMs > 0, JSON.stringify(r.stats));
-  await context.close();
 });
 
 test('stage labels: on air and off air, CH 6, the soundcheck line, the monitor\'s wedges and key line, the scene stage\'s sign', async () => {
   const { page: pg, context } = await page({ init: HELPERS });
   const text = (sel) => pg.evaluate((s) => { const e = document.querySelector(s); return e.hidden ? null : e.textContent; }, sel);
-  const settle = () => pg.waitForTimeout(80);
+  const settle = () => advance(pg, 40);
   assert.equal(await text('.onair'), '● ON AIR');
   assert.equal(await text('.ch6'), 'CH 6 · LIVE');
   await pg.click('.bypass');
@@ -468,9 +472,11 @@ test('stage labels: on air and off air, CH 6, the soundcheck line, the monitor\'
   assert.deepEqual(w, [['+12', 'C', false], ['+7', 'G', false], ['+4', '—', true], ['0', 'C', false], ['−5', 'G', false], ['−12', '—', true]]);
   assert.equal(await text('.mon-line'), 'Eb MAJOR · 4 VOICES');
   await pg.evaluate(() => TVRMock.emit('tick', { notes: [72, -1, -1, -1, -1, -1], midi: 60, active: [true, false, false, false, false, false], show: 0.5 }));
-  await pg.waitForFunction(() => document.querySelector('.mon-line').textContent === 'Eb MAJOR · 6 VOICES');
+  await advance(pg, 150);   // a stage beat (on its animation frame) takes the Showstopper's level
+  assert.equal(await text('.mon-line'), 'Eb MAJOR · 6 VOICES');
   await pg.evaluate(() => TVRMock.emit('tick', { notes: [72, -1, -1, -1, -1, -1], midi: 60, active: [true, false, false, false, false, false], show: 0 }));
-  await pg.waitForFunction(() => document.querySelector('.mon-line').textContent === 'Eb MAJOR · 1 VOICE');
+  await advance(pg, 150);
+  assert.equal(await text('.mon-line'), 'Eb MAJOR · 1 VOICE');
 
   // the tv stage's sign carries a flashed text in bulbs; a scene stage shows it in a box
   const signHash = async () => pg.evaluate(async () => { await __h.nextFrame(); return __h.hash(__h.live().slice(0, 380 * 4 * 20)); });
@@ -478,13 +484,15 @@ test('stage labels: on air and off air, CH 6, the soundcheck line, the monitor\'
   await pg.evaluate(() => TVRHero.parts.stage.flashSign('HELLO', 5000));
   assert.notEqual(await signHash(), plain);
   await pg.evaluate(() => TVRMock.call('loadPreset', [0]));
-  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 0);
+  await advance(pg, 200);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.current()), 0);
   await pg.evaluate(() => TVRHero.parts.stage.flashSign('HELLO', 300));
   await settle();
   const sign = await pg.evaluate(() => { const e = document.querySelector('.st-sign'); return [e.hidden, e.textContent, getComputedStyle(e).color]; });
   assert.deepEqual(sign, [false, 'HELLO', 'rgb(232, 194, 106)']);
   assert.deepEqual([await text('.onair'), await text('.ch6')], [null, null], 'a scene stage shows neither');
-  await pg.waitForFunction(() => document.querySelector('.st-sign').hidden, null, { timeout: 2000 });
+  await advance(pg, 400);
+  assert.equal(await pg.evaluate(() => document.querySelector('.st-sign').hidden), true, 'the timed sign goes');
   await context.close();
 });
 
@@ -492,22 +500,25 @@ test('the stage canvas is drawn only when its picture changed: the tv stage at 4
   const { page: pg, context } = await page({ init: HELPERS });
   const count = (ms) => pg.evaluate(async (wait) => {
     const st = TVRHero.parts.stage.stats, a = [st.composes, st.draws];
-    await new Promise((res) => setTimeout(res, wait));
+    await TVRHero.clock.advance(wait);
     return { composes: st.composes - a[0], draws: st.draws - a[1] };
   }, ms);
+  await advance(pg, 500);
   const tv = await count(2000);
   // 8 beats a second; the tv stage counts in tb = floor(t / 2) and nothing else moves
-  assert.ok(tv.composes >= 12 && Math.abs(tv.draws - tv.composes / 2) <= 1.5, JSON.stringify(tv));
+  assert.equal(tv.composes, 16, JSON.stringify(tv));
+  assert.equal(tv.draws, 8, JSON.stringify(tv));
   await pg.evaluate(() => TVRMock.call('loadPreset', [0]));
-  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 0);
-  await pg.waitForTimeout(300);
+  await advance(pg, 500);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.current()), 0);
   const lounge = await count(2000);
-  assert.ok(Math.abs(lounge.draws - lounge.composes / 2) <= 1.5, JSON.stringify(lounge));
+  assert.equal(lounge.composes, 16, JSON.stringify(lounge));
+  assert.equal(lounge.draws, 8, JSON.stringify(lounge));
   await context.close();
   const still = await page({ reducedMotion: 'reduce' });
-  await still.page.waitForTimeout(500);
+  await advance(still.page, 500);
   const before = await still.page.evaluate(() => TVRHero.parts.stage.stats.draws);
-  await still.page.waitForTimeout(1200);
+  await advance(still.page, 2000);
   assert.equal(await still.page.evaluate(() => TVRHero.parts.stage.stats.draws), before, 'nothing moves, nothing is drawn');
   await still.context.close();
 });

@@ -2,12 +2,10 @@
 // values the dioramas show, against hand-worked cases.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 
-const require = createRequire(import.meta.url);
-const SU = require('../../web/strip/tvr-strip-util.js');
-const SK = require('../../web/strip/tvr-strip-skins.js');
-const A = require('../../web/art/algos.js');
+import * as SU from '../../web/strip/util.js';
+import * as SK from '../../web/strip/skins.js';
+import * as A from '../../web/art/algos.js';
 const M = '\u2212';
 
 test('column widths: the ratios rounded down to even pixels, the minimums taken from the last column and then the first', () => {

@@ -4,7 +4,7 @@
 // skins; the skins per show; what is redrawn when.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openPage, booted } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance } from './browser.mjs';
 
 let srv, br;
 before(async () => { srv = await startServer(); br = await launch(); });
@@ -12,9 +12,10 @@ after(async () => { await br.close(); await srv.close(); });
 
 const M = '\u2212';
 const QUIET = (ui) => ({ fn: (u) => { localStorage.setItem('tvr.tour', '1'); localStorage.setItem('tvrmock.ui', JSON.stringify(u)); }, arg: ui });
+// The pages run on the virtual clock: a test moves their time on itself.
 async function page(opts = {}) {
   const p = await openPage(br.browser, srv.base + '/plugin.html', {
-    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, viewport: opts.viewport
+    init: [QUIET({ intro: false })].concat(opts.init || []), reducedMotion: opts.reducedMotion, viewport: opts.viewport, clock: 'virtual'
   });
   await booted(p.page);
   if (opts.still) await p.page.evaluate(() => TVRMock.stop());
@@ -37,11 +38,16 @@ function assertBracketed(log, ids) {
 }
 const plate = (pg, id) => pg.textContent(`.dio-${id} .dio-val`);
 // The next stage beat (the strip draws and the Showstopper steps on every beat).
-const nextBeat = (pg, n = 1) => pg.evaluate((k) => new Promise((res) => {
+const nextBeat = (pg, n = 1) => pg.evaluate(async (k) => {
   const b0 = TVRHero.loopInfo().beats;
-  const w = () => (TVRHero.loopInfo().beats >= b0 + k ? res() : requestAnimationFrame(w));
-  w();
-}), n);
+  for (let i = 0; i < 40 * k && TVRHero.loopInfo().beats < b0 + k; i++) await TVRHero.clock.advance(25);
+}, n);
+// Moves the page on until fn() holds in it (at most ms of its time); the time it took.
+const until = (pg, fn, ms = 3000) => pg.evaluate(async ([src, limit]) => {
+  const f = (0, eval)(src), t0 = TVRHero.clock.now();
+  while (!f() && TVRHero.clock.now() - t0 < limit) await TVRHero.clock.advance(20);
+  return f() ? TVRHero.clock.now() - t0 : -1;
+}, [fn.toString(), ms]);
 
 test('Green Room: a click steps the engine 0 → 1 and wraps 21 → 0; ◀ and ▶; arrow keys; the era, the name and a bank engine\'s badge', async () => {
   const { page: pg, context, errors } = await page({ still: true });
@@ -93,7 +99,7 @@ test('the engine list: opens above the name marking the current engine, Up and D
   await list.waitFor({ state: 'visible' });
   const r = await pg.evaluate(() => {
     const L = document.querySelector('.pop-engines'), n = document.querySelector('.dio-name');
-    const lr = TVRPage.rectIn(TVRHero.root, L), nr = TVRPage.rectIn(TVRHero.root, n);
+    const lr = T.P.rectIn(TVRHero.root, L), nr = T.P.rectIn(TVRHero.root, n);
     return {
       head: L.querySelector('.el-head').textContent,
       items: [...L.querySelector('.el-body').children].map((c) => c.classList.contains('el-bank') ? '# ' + c.textContent
@@ -154,7 +160,7 @@ test('the engine list: opens above the name marking the current engine, Up and D
   await list.waitFor({ state: 'visible' });
   await pg.click('.gear');
   assert.equal(await list.isHidden(), true);
-  assert.equal(await pg.evaluate(() => TVRPage.Pop.current()), 'settings');
+  assert.equal(await pg.evaluate(() => T.P.Pop.current()), 'settings');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -236,7 +242,7 @@ test('Encore: clicks cycle Chorus 1 → 2 → 3 → Outro → Chorus 1, arrows w
     const cv = document.querySelector('.dio-encore .dio-cv'), c = cv.getContext('2d');
     const goldCols = () => { const d = c.getImageData(0, 30, cv.width, 1).data; let n = 0; for (let x = 0; x < cv.width; x++) if (d[x * 4] === 0xe8 && d[x * 4 + 1] === 0xc2 && d[x * 4 + 2] === 0x6a) n++; return n; };
     const out = [];
-    const beat = () => new Promise((res) => { const b = TVRHero.loopInfo().beats; const w = () => (TVRHero.loopInfo().beats > b ? res() : requestAnimationFrame(w)); w(); });
+    const beat = async () => { const b = TVRHero.loopInfo().beats; while (TVRHero.loopInfo().beats <= b) await TVRHero.clock.advance(25); };
     for (let i = 0; i < 20; i++) await beat();
     out.push(goldCols());
     TVRMock.automate({ encore: 0 });
@@ -276,15 +282,15 @@ test('Soundcheck: SING FIRST until the engine loops; LOOP and the hit area toggl
   await pg.getByRole('button', { name: 'Cue flattest' }).click();
   assert.equal(await param(pg, 'cue'), 1);
   assert.equal(await plate(pg, 'sound'), 'BAR 7');
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), 'FLATTEST · BAR 7');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), 'FLATTEST · BAR 7');
   await pg.getByRole('button', { name: 'Cue quietest' }).click();
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), 'QUIETEST · —');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), 'QUIETEST · —');
   assert.equal(await plate(pg, 'sound'), '—');
   assert.deepEqual(await pg.evaluate(() => [...document.querySelectorAll('.dio-cue')].map((b) => [b.classList.contains('on'), b.classList.contains('empty')])),
     [[false, false], [false, false], [true, true]]);
   // the same cue again from the host flashes nothing new
-  await pg.evaluate(() => { TVRHero.stage.clearSign(); TVRMock.emit('params', { cue: 2 }); });
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), '');
+  await pg.evaluate(() => { TVRHero.parts.stage.state.clearSign(); TVRMock.emit('params', { cue: 2 }); });
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), '');
   await pg.locator('.dio-loop').click();
   assert.equal(await param(pg, 'loop'), 0);
   assert.equal(await pg.textContent('.dio-loop'), '▶ LOOP');
@@ -349,14 +355,14 @@ test('Showstopper: held, show is 1 and back to 0 on release; the latch keeps it;
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0.95 }));
   await nextBeat(pg, 3);
   const on = await pg.evaluate(() => {
-    const S = TVRHero.parts.stage, ctl = TVRHero.parts.strip.showstopper;
-    return { sign: TVRHero.stage.sign, hop: TVRHero.stage.hoppingMask, show: TVRHero.stage.show, seq: ctl.sequins().length,
-      layers: [S.layers.behind.filter((f) => f === ctl.behind).length, S.layers.front.filter((f) => f === ctl.front).length] };
+    const S = TVRHero.parts.stage, ss = S.showstopper();
+    return { sign: S.state.sign, hop: S.state.hoppingMask, show: S.state.show, seq: ss.sequins().length,
+      layers: [S.layers.behind.filter((f) => f === ss.behind).length, S.layers.front.filter((f) => f === ss.front).length] };
   });
   assert.deepEqual(on, { sign: 'SHOWSTOPPER', hop: 63, show: 0.95, seq: on.seq, layers: [1, 1] });
   assert.ok(on.seq >= 6, `three sequins a tick: ${on.seq}`);
-  await pg.waitForFunction(() => document.querySelector('.dio-show .dio-val').textContent === 'LIVE');
-  await pg.waitForFunction(() => [...document.querySelectorAll('.dio-tag')].every((t) => t.classList.contains('on')));
+  assert.ok(await until(pg, () => document.querySelector('.dio-show .dio-val').textContent === 'LIVE') >= 0, 'LIVE');
+  assert.ok(await until(pg, () => [...document.querySelectorAll('.dio-tag')].every((t) => t.classList.contains('on'))) >= 0, 'every tag on');
   await pg.mouse.up();
   assert.equal(await param(pg, 'show'), 0, 'released without the latch: off');
   let log = await calls(pg, ['show']);
@@ -364,13 +370,13 @@ test('Showstopper: held, show is 1 and back to 0 on release; the latch keeps it;
   // the envelope falls: FALLING, then the sign goes at 0.3 and nobody hops
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0.5 }));
   await nextBeat(pg);
-  assert.equal(await pg.evaluate(() => [TVRHero.stage.sign, TVRHero.stage.hoppingMask].join()), 'SHOWSTOPPER,0');
-  await pg.waitForFunction(() => document.querySelector('.dio-show .dio-val').textContent === 'FALLING');
+  assert.equal(await pg.evaluate(() => [TVRHero.parts.stage.state.sign, TVRHero.parts.stage.state.hoppingMask].join()), 'SHOWSTOPPER,0');
+  assert.ok(await until(pg, () => document.querySelector('.dio-show .dio-val').textContent === 'FALLING') >= 0, 'FALLING');
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0.3 }));
   await nextBeat(pg);
-  assert.equal(await pg.evaluate(() => TVRHero.stage.sign), '');
+  assert.equal(await pg.evaluate(() => TVRHero.parts.stage.state.sign), '');
   await pg.evaluate(() => TVRMock.emit('tick', { show: 0 }));
-  await pg.waitForFunction(() => document.querySelector('.dio-show .dio-val').textContent === 'HOLD');
+  assert.ok(await until(pg, () => document.querySelector('.dio-show .dio-val').textContent === 'HOLD') >= 0, 'HOLD');
 
   // the latch: on sets show 1; a press and release leaves it on; off sets it back to 0
   await clearLog(pg);
@@ -389,10 +395,11 @@ test('Showstopper: held, show is 1 and back to 0 on release; the latch keeps it;
   // a preset that sets show to 0 while latched turns the latch off
   await latch.click();
   await pg.evaluate(() => TVRMock.call('loadPreset', [4]));
-  await pg.waitForFunction(() => document.querySelector('.dio-latch').getAttribute('aria-checked') === 'false');
+  await advance(pg, 300);
+  assert.equal(await pg.evaluate(() => document.querySelector('.dio-latch').getAttribute('aria-checked')), 'false');
   assert.equal(await param(pg, 'show'), 0);
+  assert.equal(await pg.evaluate(() => TVRHero.root.classList.contains('show-changing')), false);
   // Enter held, then let go
-  await pg.waitForFunction(() => !TVRHero.root.classList.contains('show-changing'));
   await hit.focus();
   await pg.keyboard.down('Enter');
   assert.equal(await param(pg, 'show'), 1);
@@ -410,33 +417,33 @@ test('Showstopper: held, show is 1 and back to 0 on release; the latch keeps it;
 test('the Showstopper on the stage: a scene stage draws the layers only above 0.03, the warm wash brightens the picture; after a show change nobody hops until the next tick', async () => {
   const { page: pg, context, errors } = await page({ still: true });
   await pg.evaluate(() => TVRMock.call('loadPreset', [0]));
-  await pg.waitForFunction(() => TVRHero.parts.stage.current() === 0 && !TVRHero.root.classList.contains('show-changing'));
+  await advance(pg, 300);
+  assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.current(), TVRHero.root.classList.contains('show-changing')]), [0, false]);
   const lum = await pg.evaluate(async () => {
     const S = TVRHero.parts.stage;
     const mean = () => { const d = S.canvas.getContext('2d').getImageData(0, 0, 380, 118).data; let s = 0; for (let i = 0; i < d.length; i += 4) s += d[i] + d[i + 1] + d[i + 2]; return s / (d.length / 4); };
-    const beat = () => new Promise((res) => { const f = TVRHero.frame; const w = () => (TVRHero.frame > f ? res() : requestAnimationFrame(w)); w(); });
     const out = {};
-    for (const L of [0, 0.02, 0.9]) { TVRMock.emit('tick', { show: L }); await beat(); await beat(); out[L] = mean(); }
+    for (const L of [0, 0.02, 0.9]) { TVRMock.emit('tick', { show: L }); await TVRHero.clock.advance(300); out[L] = mean(); }
     return out;
   });
   assert.ok(lum[0.9] > lum[0] * 1.1, JSON.stringify(lum));
   assert.ok(Math.abs(lum[0.02] - lum[0]) < lum[0] * 0.05, 'no layers below 0.03: ' + JSON.stringify(lum));
   // a show change: the envelope and hopping are 0 until the engine's next tick
   const r = await pg.evaluate(async () => {
+    const S = TVRHero.parts.stage;
     TVRMock.automate({ show: 1 });
     TVRMock.emit('tick', { show: 0.9 });
-    const beat = () => new Promise((res) => { const b = TVRHero.loopInfo().beats; const w = () => (TVRHero.loopInfo().beats > b ? res() : requestAnimationFrame(w)); w(); });
-    await beat();
-    const before = [TVRHero.stage.show, TVRHero.stage.hoppingMask];
-    TVRHero.parts.strip.buildBay(3);
-    await beat(); await beat();
-    const after = [TVRHero.stage.show, TVRHero.stage.hoppingMask];
+    await TVRHero.clock.advance(150);
+    const before = [S.state.show, S.state.hoppingMask];
+    TVRHero.moments.changeShow(3);
+    await TVRHero.clock.advance(400);
+    const after = [S.state.show, S.state.hoppingMask, S.current()];
     TVRMock.emit('tick', { show: 0.9 });
-    await beat();
-    const layers = TVRHero.parts.stage.layers.behind.filter((f) => f === TVRHero.parts.strip.showstopper.behind).length;
-    return { before, after, next: [TVRHero.stage.show, TVRHero.stage.hoppingMask], layers };
+    await TVRHero.clock.advance(150);
+    const layers = S.layers.behind.filter((f) => f === S.showstopper().behind).length;
+    return { before, after, next: [S.state.show, S.state.hoppingMask], layers };
   });
-  assert.deepEqual(r, { before: [0.9, 63], after: [0, 0], next: [0.9, 63], layers: 1 });
+  assert.deepEqual(r, { before: [0.9, 63], after: [0, 0, 3], next: [0.9, 63], layers: 1 });
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -491,7 +498,8 @@ test('each show dresses the bay: fifteen skins, bank shows borrow a room; the di
   const out = [];
   for (const k of [0, 5, 7, 14, 15, 25, 35, 45]) {
     await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
-    await pg.waitForFunction((i) => TVRHero.parts.stage.current() === i && !TVRHero.root.classList.contains('show-changing'), k);
+    await advance(pg, 300);
+    assert.deepEqual(await pg.evaluate(() => [TVRHero.parts.stage.current(), TVRHero.root.classList.contains('show-changing')]), [k, false]);
     out.push(await pg.evaluate(() => {
       const r = TVRHero.regions.strip, p = r.querySelector('.dio-plate'), t = r.querySelector('.dio-title');
       return [r.className, getComputedStyle(p).backgroundColor, getComputedStyle(t).color, getComputedStyle(r.querySelector('.dio-val')).color];
@@ -502,15 +510,16 @@ test('each show dresses the bay: fifteen skins, bank shows borrow a room; the di
   assert.deepEqual(out[0].slice(1), ['rgba(30, 6, 12, 0.8)', 'rgb(232, 194, 106)', 'rgb(255, 231, 176)']);
   assert.deepEqual(out[1].slice(1), ['rgba(8, 8, 8, 0.86)', 'rgb(242, 242, 242)', 'rgb(255, 255, 255)']);
   // during the hold of a show change the strip is dimmed; the rebuild keeps it dimmed until the stage lets go
-  const dim = await pg.evaluate(() => new Promise((res) => {
+  const dim = await pg.evaluate(async () => {
+    // seen right after the strip has dressed the new bay (its listener comes first)
     const seen = [];
-    const orig = TVRHero.parts.strip.buildBay;
-    TVRHero.parts.strip.buildBay = (k) => { const b = orig(k); seen.push(TVRHero.root.classList.contains('show-changing') && getComputedStyle(TVRHero.regions.strip).filter); return b; };
+    TVRHero.moments.on('show', () => seen.push(TVRHero.parts.strip.bay().show + ' ' + (TVRHero.root.classList.contains('show-changing') && getComputedStyle(TVRHero.regions.strip).filter)));
     TVRMock.call('loadPreset', [9]);
-    setTimeout(() => { TVRHero.parts.strip.buildBay = orig; res({ seen, now: TVRHero.root.classList.contains('show-changing') }); }, 600);
-  }));
+    await TVRHero.clock.advance(600);
+    return { seen, now: TVRHero.root.classList.contains('show-changing') };
+  });
   assert.equal(dim.seen.length, 1);
-  assert.match(String(dim.seen[0]), /brightness/);
+  assert.match(String(dim.seen[0]), /^9 .*brightness/, 'the new bay, still dimmed');
   assert.equal(dim.now, false);
   // the state lives in the parameters: a rebuild changes nothing the dioramas show
   await pg.evaluate(() => TVRMock.automate({ crowd: 29, wear: 0.9, engine: 17 }));
@@ -527,11 +536,11 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
   await nextBeat(pg, 3);
   const quiet = await pg.evaluate(async () => {
     const d0 = Object.assign({}, TVRHero.parts.strip.stats.draws), x0 = TVRHero.parts.strip.stats.decor;
-    await new Promise((r) => setTimeout(r, 1200));
+    await TVRHero.clock.advance(1200);
     const d1 = Object.assign({}, TVRHero.parts.strip.stats.draws);
     const diff = Object.fromEntries(Object.keys(d1).map((k) => [k, d1[k] - d0[k]]));
     TVRMock.automate({ crowd: 30 });
-    await new Promise((r) => setTimeout(r, 400));
+    await TVRHero.clock.advance(400);
     const d2 = TVRHero.parts.strip.stats.draws;
     return { idle: diff, decor: TVRHero.parts.strip.stats.decor - x0, crowd: Object.fromEntries(Object.keys(d2).map((k) => [k, d2[k] - d1[k]])) };
   });
@@ -552,23 +561,23 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
     const ctx = cv.getContext('2d');
     const orig = ctx.clearRect.bind(ctx);
     let inBeat = false;
-    const R = TVRPage.registry, phases = R.phases;
+    const R = T.views.registry, phases = R.phases;
     R.phases = function (kind) { inBeat = kind === 'frame'; try { return phases.apply(R, arguments); } finally { inBeat = false; } };
     ctx.clearRect = function () { if (!inBeat) outside++; return orig.apply(ctx, arguments); };
     const b0 = TVRHero.loopInfo().beats, c0 = st.draws.crowd, g0 = st.draws.green;
-    await new Promise((res) => setTimeout(res, 2000));
+    await TVRHero.clock.advance(2000);
     R.phases = phases;
     return { beats: TVRHero.loopInfo().beats - b0, crowd: st.draws.crowd - c0, green: st.draws.green - g0, outside };
   });
-  assert.ok(r.beats >= 10, JSON.stringify(r));
-  assert.ok(Math.abs(r.crowd - r.beats / 2) <= 1.5, `the crowd moves every second beat: ${JSON.stringify(r)}`);
-  assert.ok(Math.abs(r.green - r.beats / 2) <= 1.5, `the Green Room's singers bob every second beat: ${JSON.stringify(r)}`);
+  assert.equal(r.beats, 16, JSON.stringify(r));
+  assert.equal(r.crowd, 8, `the crowd moves every second beat: ${JSON.stringify(r)}`);
+  assert.equal(r.green, 8, `the Green Room's singers bob every second beat: ${JSON.stringify(r)}`);
   assert.equal(r.outside, 0, 'drawn only inside the stage beat');
   // ... and on the beats between the `tv` stage's picture changes: a frame's damage is painted as
   // one rectangle, so a strip change on the stage's frame would repaint the console between them
   const beats = await pg.evaluate(async () => {
     const S = TVRHero.parts.stage.stats, st = TVRHero.parts.strip.stats;
-    const beat = () => new Promise((res) => { const b = TVRHero.loopInfo().beats; const w = () => (TVRHero.loopInfo().beats > b ? res() : requestAnimationFrame(w)); w(); });
+    const beat = async () => { const b = TVRHero.loopInfo().beats; while (TVRHero.loopInfo().beats <= b) await TVRHero.clock.advance(25); };
     await beat();
     const out = [];
     for (let i = 0; i < 16; i++) {
@@ -579,7 +588,7 @@ test('a diorama is drawn only when its picture changes, on the stage beat; under
     return out;
   });
   const stageBeats = beats.filter((b) => b[0] > 0).length, stripBeats = beats.filter((b) => b[1] > 0).length;
-  assert.ok(stageBeats >= 6 && stripBeats >= 6, JSON.stringify(beats));
+  assert.deepEqual([stageBeats, stripBeats], [8, 8], JSON.stringify(beats));
   assert.deepEqual(beats.filter((b) => b[0] > 0 && b[1] > 0), [], `the strip moves between the stage's pictures: ${JSON.stringify(beats)}`);
   await p.context.close();
 });

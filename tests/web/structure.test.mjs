@@ -4,35 +4,33 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { pageFiles, checkPageNames, webDir } from '../../tools/serve-ui.mjs';
+import { pageFiles, webDir } from '../../tools/serve-ui.mjs';
 
-const require = createRequire(import.meta.url);
-const V = require('../../web/tvr-views.js');
-const { makeSlices } = require('../../web/tvr-slices.js');
-const { makeState } = require('../../web/stage/tvr-stage-state.js');
-const PXH = require('../../web/art/tvr-art-px.js');
-const Art = require('../../web/art/tvr-art-tables.js');
+import * as V from '../../web/core/views.js';
+import { makeSlices } from '../../web/core/slices.js';
+import { makeState } from '../../web/stage/state.js';
+import * as PXH from '../../web/art/px.js';
+import { makeTables } from '../../web/art/tables.js';
 
-test('views: "params" phases run in their fixed order, then by order number, then by registration', () => {
+test('views: "params" phases run in their fixed order, then in registration order', () => {
   const errors = [];
   const R = V.makeRegistry((m, e) => errors.push(m + ': ' + e.message));
   const calls = [];
   const rec = (tag) => function (ch) { calls.push(`${tag}:${this.name}:${ch.x}`); };
-  // registered backwards on purpose: the phases decide, not the registration
-  R.view({ name: 'late', order: 90, params: { popovers: rec('popovers'), announce: rec('announce') } });
-  R.view({ name: 'stage', order: 10, params: { redraw: rec('redraw'), state: rec('state'), announce: rec('announce') } });
-  R.view({ name: 'strip', order: 20, params: { strip: rec('strip'), cue: rec('cue') } });
-  R.view({ name: 'second-at-90', order: 90, params: { popovers: rec('popovers') } });
-  R.view({ name: 'broken', order: 5, params: { state() { throw new Error('boom'); } } });
+  // each view lists its phases in its own order: the phases decide, then the registration
+  R.view({ name: 'late', params: { popovers: rec('popovers'), announce: rec('announce') } });
+  R.view({ name: 'stage', params: { redraw: rec('redraw'), state: rec('state'), announce: rec('announce') } });
+  R.view({ name: 'strip', params: { strip: rec('strip'), cue: rec('cue') } });
+  R.view({ name: 'second', params: { popovers: rec('popovers') } });
+  R.view({ name: 'broken', params: { state() { throw new Error('boom'); } } });
   R.phases('params', [{ x: 1 }]);
-  assert.deepEqual(calls, ['announce:stage:1', 'announce:late:1', 'cue:strip:1', 'state:stage:1', 'strip:strip:1',
-    'redraw:stage:1', 'popovers:late:1', 'popovers:second-at-90:1']);
+  assert.deepEqual(calls, ['announce:late:1', 'announce:stage:1', 'cue:strip:1', 'state:stage:1', 'strip:strip:1',
+    'redraw:stage:1', 'popovers:late:1', 'popovers:second:1']);
   assert.deepEqual(errors, ['[TVR] view broken params.state: boom'], 'a throwing hook is logged and the rest still run');
   assert.deepEqual(V.PARAMS_PHASES, ['announce', 'grain', 'modified', 'cue', 'state', 'knobs', 'strip', 'header', 'redraw', 'popovers']);
-  assert.deepEqual(V.FRAME_STEPS, ['sign', 'strip', 'lean', 'compose', 'spotlight', 'effects', 'overlay']);
+  assert.deepEqual(V.FRAME_STEPS, ['sign', 'show', 'strip', 'lean', 'compose', 'spotlight', 'effects', 'overlay']);
   calls.length = 0;
-  R.view({ name: 'fx', order: 50, frame: { effects: rec('effects'), sign: rec('sign') } });
+  R.view({ name: 'fx', frame: { effects: rec('effects'), sign: rec('sign') } });
   R.phases('frame', [{ x: 2 }], ['sign', 'strip']);
   assert.deepEqual(calls, ['sign:fx:2'], 'only the steps asked for');
 });
@@ -44,8 +42,7 @@ test('views: mistakes are caught when a view registers', () => {
     [{ name: 'a', params: { redrawn: () => {} } }, /no params phase "redrawn"/],
     [{ name: 'a', frame: { draw: () => {} } }, /no frame phase "draw"/],
     [{ name: 'a', tick: 3 }, /tick is not a function/],
-    [{ order: 1 }, /needs a name/],
-    [{ name: 'a', order: '1' }, /order must be a number/]
+    [{ tick: () => {} }, /needs a name/]
   ];
   for (const [v, re] of cases) assert.throws(() => R.view(v), re, JSON.stringify(Object.keys(v)));
   R.view({ name: 'a' });
@@ -57,11 +54,11 @@ test('views: prepare may return a promise; builds wait for all of them and keep 
   const log = [];
   R.view({ name: 'slow', prepare: () => new Promise((r) => setTimeout(() => { log.push('slow ready'); r(); }, 30)),
     build: () => { log.push('build slow'); return { ok: 1 }; } });
-  R.view({ name: 'quick', order: 1, prepare: () => { log.push('quick ready'); }, build: () => { log.push('build quick'); } });
+  R.view({ name: 'quick', prepare: () => { log.push('quick ready'); }, build: () => { log.push('build quick'); } });
   await R.prepare({});
   const hero = { parts: {} };
   R.build(hero, {});
-  assert.deepEqual(log, ['quick ready', 'slow ready', 'build quick', 'build slow']);
+  assert.deepEqual(log, ['quick ready', 'slow ready', 'build slow', 'build quick'], 'prepared at once, built in order');
   assert.deepEqual(hero.parts, { slow: { ok: 1 } });
 
   const R2 = V.makeRegistry(() => {});
@@ -189,7 +186,7 @@ test('pixel helpers: the string-seeded generator, the Bayer threshold and colour
 });
 
 test('art tables: records by id in the order added; an id twice is refused', () => {
-  const T = Art.makeTables();
+  const T = makeTables();
   T.add('scenes', 'lounge', { name: 'Velvet Lounge' });
   T.add('scenes', 'neon', { name: 'Neon Rooftop' });
   assert.deepEqual(T.ids('scenes'), ['lounge', 'neon']);
@@ -199,32 +196,51 @@ test('art tables: records by id in the order added; an id twice is refused', () 
   assert.throws(() => T.add('scenes', 'lounge', {}), /two records with the id lounge/);
 });
 
-test('file names: unique across the whole web tree, named after their folder, fixed names where they belong', () => {
-  const files = pageFiles();
-  assert.ok(files.some((f) => f.startsWith('stage' + path.sep)), 'walks the folders');
-  assert.deepEqual(checkPageNames(files), []);
-  const cases = [
-    [['tvr-page.css', 'stage/tvr-stage-view.js', 'strip/tvr-stage-view.js'], [
-      'strip/tvr-stage-view.js: the name tvr-stage-view.js is already used by stage/tvr-stage-view.js',
-      'strip/tvr-stage-view.js: names in web/strip/ are tvr-strip[-<lower-case-words>].<ext>'
-    ]],
-    [['stage/tvr-stage.css', 'stage/scenes/vibes-packs.js', 'console/knobs.js', 'art/algos.js'], []],
-    [['stage/knobs.js'], ['stage/knobs.js: knobs.js belongs in web/console/']],
-    [['tvr-stage-extra.js'], ['tvr-stage-extra.js: names in web/ are tvr[-<lower-case-words>].<ext> and must not start with a folder\'s stem']],
-    [['stage/tvr-stagehand.js'], ['stage/tvr-stagehand.js: names in web/stage/ are tvr-stage[-<lower-case-words>].<ext>']],
-    [['console/tvr-console-Knob.js'], ['console/tvr-console-Knob.js: names in web/console/ are tvr-console[-<lower-case-words>].<ext>']]
-  ];
-  for (const [input, want] of cases) assert.deepEqual(checkPageNames(input), want, input.join(' '));
-  assert.match(checkPageNames(['lights/lit-a.js'])[0], /web\/lights\/ is not a known folder/);
-});
-
 test('hit-testing goes through the zoom-correct helpers only', () => {
   const banned = /\b(clientX|clientY|pageX|pageY|offsetX|offsetY|layerX|layerY|screenX|screenY|getBoundingClientRect)\b/;
   const offenders = [];
   for (const rel of pageFiles()) {
-    if (!rel.endsWith('.js') || rel === 'tvr-widgets.js' || rel === 'tvr-mock.js') continue;
+    if (!rel.endsWith('.js') || rel === path.join('core', 'widgets.js') || rel === path.join('mock', 'mock.js')) continue;
     const lines = fs.readFileSync(path.join(webDir, rel), 'utf8').split('\n');
     lines.forEach((l, i) => { if (banned.test(l)) offenders.push(`${rel}:${i + 1}: ${l.trim()}`); });
   }
-  assert.deepEqual(offenders, [], 'use TVRPage.localPoint / canvasPoint / fraction / rectIn');
+  assert.deepEqual(offenders, [], 'use T.P.localPoint / canvasPoint / fraction / rectIn');
+});
+
+// A page file's text without its comments (line comments and /* ... */ blocks), strings kept.
+function code(rel) {
+  return fs.readFileSync(path.join(webDir, rel), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"\\])\/\/.*$/gm, '$1');
+}
+const scripts = () => pageFiles().filter((rel) => rel.endsWith('.js'));
+
+test('page files reach each other by import: no window.TVR... global but the hooks published in core/hooks.js', () => {
+  const offenders = [];
+  for (const rel of scripts()) {
+    if (rel === path.join('core', 'hooks.js')) continue;
+    code(rel).split('\n').forEach((l, i) => {
+      if (/\bTVR[A-Z_]\w*|\bTVR\.|window\.__(?!JUCE__)/.test(l.replace(/'\[TVR\][^']*'/g, ''))) offenders.push(`${rel}:${i + 1}: ${l.trim()}`);
+    });
+  }
+  assert.deepEqual(offenders, []);
+});
+
+test('time comes from the page clock: no other timer, frame or time source in the page', () => {
+  // the exceptions: main.js waits for two painted frames (a paint, not a time); a zero timeout
+  // runs something after the current event's task; the mock stamps "frontendReady" with the date
+  const allowed = [
+    [path.join('main.js'), /requestAnimationFrame\(function \(\) \{ requestAnimationFrame\(res\)/],
+    [null, /(?<![.\w])setTimeout\((function \(\) \{[^}]*\}|\w+), 0\)/],
+    [path.join('mock', 'mock.js'), /Date\.now\(\)/]
+  ];
+  const banned = /performance\.now|(?<![.\w])(setTimeout|setInterval|clearTimeout|clearInterval|requestAnimationFrame|cancelAnimationFrame)\(|Date\.now/;
+  const offenders = [];
+  for (const rel of scripts()) {
+    if (rel === path.join('core', 'clock.js')) continue;
+    code(rel).split('\n').forEach((l, i) => {
+      let rest = l;
+      for (const [file, re] of allowed) if (file === null || file === rel) rest = rest.replace(re, '');
+      if (banned.test(rest)) offenders.push(`${rel}:${i + 1}: ${l.trim()}`);
+    });
+  }
+  assert.deepEqual(offenders, [], 'use clock.now, clock.setTimeout, clock.frame ... (core/clock.js)');
 });

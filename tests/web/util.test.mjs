@@ -1,13 +1,12 @@
 // Pure helpers of the page and the local server's file lookup.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileTable, resolveRequest, mimeFor, repoRoot } from '../../tools/serve-ui.mjs';
+import { fileTable, resolveRequest, mimeFor, repoRoot, pageFiles } from '../../tools/serve-ui.mjs';
 
-const require = createRequire(import.meta.url);
-const U = require('../../web/tvr-util.js');
+import * as U from '../../web/core/util.js';
+import { tickDefaults } from '../../web/core/tick-schema.js';
 
 test('key info: manual keys come from the parameters, automatic ones from the tick', () => {
   const cases = [
@@ -17,7 +16,7 @@ test('key info: manual keys come from the parameters, automatic ones from the ti
     { p: { keymode: 0, key: 11, scale: 4 }, want: { label: 'CHROMATIC', short: 'CHR', name: 'B' } },
     { p: { keymode: 1, key: 0, scale: 2 }, eng: { key: { root: 9, minor: true, conf: 0.4 } },
       want: { root: 9, minor: true, label: 'MINOR', short: 'MIN', name: 'Am', conf: 0.4, auto: true } },
-    { p: {}, eng: U.engineDefaults(), want: { root: 0, label: 'MAJOR', auto: true, conf: 0 } }
+    { p: {}, eng: tickDefaults(), want: { root: 0, label: 'MAJOR', auto: true, conf: 0 } }
   ];
   for (const c of cases) {
     const ki = U.keyInfo((id) => c.p[id], c.eng);
@@ -92,20 +91,6 @@ test('slider values are clamped and rounded to the step', () => {
   assert.equal(U.arrowStep(0, 1, 0, true), 1 / 200);
 });
 
-test('the engine state merges a tick over the defaults, key and sc one level deeper', () => {
-  const m = U.mergeTick({ lead: 0.5, key: { root: 4 }, sc: { bar: 9 } });
-  assert.equal(m.lead, 0.5);
-  assert.equal(m.midi, -1);
-  assert.equal(m.key.root, 4);
-  assert.equal(m.key.conf, 0);
-  assert.equal(m.key.pending, null);
-  assert.equal(m.sc.bar, 9);
-  assert.equal(m.sc.levels.length, 32);
-  assert.equal(m.bpm, 120);
-  const d = U.mergeTick(null);
-  assert.deepEqual(d.notes, [-1, -1, -1, -1, -1, -1]);
-});
-
 test('film grain: white or black pixels, alpha 22/13 at the extremes, heavier late at night', () => {
   const seed = 7;
   console.log(`seed ${seed}`);
@@ -130,7 +115,7 @@ test('film grain: white or black pixels, alpha 22/13 at the extremes, heavier la
   assert.deepEqual([...late].sort((a, b) => a - b), [0, 23, 40]);
 });
 
-test('served files: the provider rule finds every mapped npm file and every page file by bare name', () => {
+test('served files: the provider rule finds every page file and every mapped npm file by its path, and nothing outside', () => {
   const table = fileTable();
   const assets = JSON.parse(fs.readFileSync(path.join(repoRoot, 'web', 'tvr-assets.json'), 'utf8'));
   for (const [served, source] of Object.entries(assets)) {
@@ -139,22 +124,40 @@ test('served files: the provider rule finds every mapped npm file and every page
   }
   assert.equal(resolveRequest(table, '/').name, 'plugin.html');
   assert.equal(resolveRequest(table, '').name, 'plugin.html');
-  assert.equal(resolveRequest(table, '/juce_frontend/index.js').name, 'index.js');
-  assert.equal(resolveRequest(table, '/Plugin.html'), null);
-  assert.equal(resolveRequest(table, '/../package.json'), null);
+  assert.equal(resolveRequest(table, '/juce_frontend/index.js').name, 'juce_frontend/index.js');
+  assert.equal(resolveRequest(table, '/stage/view.js#x').file, path.join(repoRoot, 'web', 'stage', 'view.js'));
+  assert.equal(resolveRequest(table, '/strip/view.js').file, path.join(repoRoot, 'web', 'strip', 'view.js'));
+  assert.equal(resolveRequest(table, '/fonts/tvr-symbols.woff2').name, 'fonts/tvr-symbols.woff2');
+  for (const refused of ['/Plugin.html', '/view.js', '/index.js', '/some/dir/stage/view.js', '/fonts/', '/../package.json',
+    '/stage/../plugin.html', '/%2e%2e/package.json', '/./plugin.html', '//plugin.html', '/stage//view.js', '/stage%5cview.js',
+    '/tvr-assets.json', '/README.md', '/%']) {
+    assert.equal(resolveRequest(table, refused), null, refused);
+  }
   assert.equal(mimeFor('x.woff2'), 'font/woff2');
   assert.equal(mimeFor('index.js'), 'application/javascript');
   assert.equal(mimeFor('README'), 'application/octet-stream');
 });
 
-test('every file the page asks for by name is served', () => {
+test('every file the page asks for is served: its links, style sheet urls and every module import', () => {
   const table = fileTable();
-  const html = fs.readFileSync(path.join(repoRoot, 'web', 'plugin.html'), 'utf8');
-  const css = fs.readFileSync(path.join(repoRoot, 'web', 'tvr-page.css'), 'utf8');
-  const refs = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1])
-    .concat([...html.matchAll(/import\('([^']+)'\)/g)].map((m) => m[1]))
-    .concat([...css.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]))
-    .filter((r) => !r.startsWith('data:'));
-  assert.ok(refs.length >= 10, 'found the references');
-  for (const r of refs) assert.ok(resolveRequest(table, '/' + r.replace(/^\.\//, '')), `unserved ${r}`);
+  const web = path.join(repoRoot, 'web');
+  const refs = [];  // [from (path under web/), reference]
+  const html = fs.readFileSync(path.join(web, 'plugin.html'), 'utf8');
+  for (const m of html.matchAll(/(?:src|href)="([^"]+)"/g)) refs.push(['plugin.html', m[1]]);
+  for (const rel of pageFiles()) {
+    const text = fs.readFileSync(path.join(web, rel), 'utf8');
+    if (rel.endsWith('.css')) for (const m of text.matchAll(/url\("([^"]+)"\)/g)) refs.push([rel, m[1]]);
+    if (rel.endsWith('.js')) {
+      for (const m of text.matchAll(/^\s*(?:import|export)\s[^'"]*?from\s+'([^']+)'/gm)) refs.push([rel, m[1]]);
+      for (const m of text.matchAll(/^\s*import\s+'([^']+)'/gm)) refs.push([rel, m[1]]);
+      for (const m of text.matchAll(/\bimport\('([^']+)'\)/g)) refs.push([rel, m[1]]);
+    }
+  }
+  const local = refs.filter(([, r]) => !r.startsWith('data:'));
+  assert.ok(local.filter(([from]) => from.endsWith('.js')).length > 150, 'found the imports');
+  for (const [from, r] of local) {
+    assert.ok(!/^[a-z]+:/i.test(r) && !r.startsWith('/'), `${from}: ${r} is not a path inside the page`);
+    const served = path.posix.normalize(path.posix.join(path.posix.dirname(from.split(path.sep).join('/')), r));
+    assert.ok(resolveRequest(table, '/' + served), `${from}: ${r} (${served}) is not served`);
+  }
 });
