@@ -130,7 +130,9 @@ TEST (PageResources, BuiltTableHoldsEveryListedFileByteForByte)
         SCOPED_TRACE (line.toStdString());
         // a file of the page is served by its path under web/
         if (source.isAChildOf (web))
+        {
             EXPECT_EQ (served, source.getRelativePathFrom (web));
+        }
         auto const r = tvr::web::findPageResource (stored, "/" + served + "?v=1");
         ASSERT_TRUE (r.has_value());
         juce::MemoryBlock disk;
