@@ -1,4 +1,5 @@
 #include "TavrinProcessor.h"
+#include "InputLimits.h"
 #include "UserFiles.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ void completeParameterChildren (juce::AudioProcessor& processor, juce::ValueTree
 
 void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto const xml = getXmlFromBinary (data, sizeInBytes);
+    auto const xml = tvr::xmlFromStateBlock (data, sizeInBytes); // size and nesting checked before parsing
     if (xml == nullptr)
         return;
     auto tree = juce::ValueTree::fromXml (*xml);
