@@ -337,6 +337,29 @@ std::unique_ptr<juce::XmlElement> readXmlFileChecked (juce::File const& file, ju
     return text ? parseXmlChecked (*text, why) : nullptr;
 }
 
+namespace
+{
+// The text of a state block as JUCE's getXmlFromBinary takes it; nothing for a foreign block.
+std::optional<juce::String> stateBlockText (void const* data, juce::int64 numBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || numBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return std::nullopt;
+    auto const length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return std::nullopt;
+    return juce::String::fromUTF8 (static_cast<char const*> (data) + 8, (int) juce::jmin<juce::int64> (numBytes - 8, length));
+}
+} // namespace
+
+juce::String stateBlockRefusal (void const* data, juce::int64 numBytes)
+{
+    if (numBytes > limits::stateBytes)
+        return "it is larger than " + juce::File::descriptionOfSizeInBytes (limits::stateBytes) + ", more than any saved state holds";
+    auto const text = stateBlockText (data, numBytes);
+    return text ? xmlRefusal (*text) : juce::String();
+}
+
 std::unique_ptr<juce::XmlElement> xmlFromStateBlock (void const* data, juce::int64 numBytes, juce::String* why)
 {
     auto const fail = [why] (juce::String const& reason) -> std::unique_ptr<juce::XmlElement>
@@ -345,16 +368,13 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlock (void const* data, juce::int
             *why = reason;
         return nullptr;
     };
-    if (numBytes > limits::stateBytes)
-        return fail ("it is larger than " + juce::File::descriptionOfSizeInBytes (limits::stateBytes) + ", more than any saved state holds");
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    if (data == nullptr || numBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+    if (auto const refusal = stateBlockRefusal (data, numBytes); refusal.isNotEmpty())
+        return fail (refusal);
+    auto const text = stateBlockText (data, numBytes);
+    if (! text)
         return fail ("it is not a plug-in state block");
-    auto const length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return fail ("it holds no text");
-    auto const text = juce::String::fromUTF8 (static_cast<char const*> (data) + 8, juce::jmin ((int) numBytes - 8, length));
-    return parseXmlChecked (text, why);
+    auto xml = juce::parseXML (*text);
+    return xml != nullptr ? std::move (xml) : fail ("it is not XML");
 }
 
 bool setAsideIfRefused (juce::File const& xmlFile, juce::int64 maxBytes)

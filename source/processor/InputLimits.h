@@ -43,8 +43,12 @@ std::unique_ptr<juce::XmlElement> parseXmlChecked (juce::String const& text, juc
 // An XML file of at most maxBytes, parsed after the checks.
 std::unique_ptr<juce::XmlElement> readXmlFileChecked (juce::File const& file, juce::int64 maxBytes, juce::String* why = nullptr);
 
-// The XML inside a plug-in state block ("VC2!", the text's length, the text), taken exactly as
-// JUCE's AudioProcessor::getXmlFromBinary takes it, after the size and the checks above.
+// Why a plug-in state block ("VC2!", the text's length, the text) must not be parsed: larger than
+// the cap, or text that xmlRefusal refuses. Empty when it may be, and for a block of another kind.
+juce::String stateBlockRefusal (void const* data, juce::int64 numBytes);
+
+// The XML inside a plug-in state block, taken exactly as JUCE's AudioProcessor::getXmlFromBinary
+// takes it, when stateBlockRefusal has nothing against it.
 std::unique_ptr<juce::XmlElement> xmlFromStateBlock (void const* data, juce::int64 numBytes, juce::String* why = nullptr);
 
 // For readers that always load a file whole and parse it themselves (JUCE's PropertiesFile): a
