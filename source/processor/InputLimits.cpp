@@ -377,6 +377,53 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlock (void const* data, juce::int
     return xml != nullptr ? std::move (xml) : fail ("it is not XML");
 }
 
+juce::String pngRefusal (void const* data, size_t numBytes)
+{
+    if (numBytes > (size_t) limits::pictureBytes)
+        return "it is larger than " + juce::File::descriptionOfSizeInBytes (limits::pictureBytes);
+    static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    auto const* bytes = static_cast<unsigned char const*> (data);
+    if (data == nullptr || numBytes < sizeof (signature) || std::memcmp (bytes, signature, sizeof (signature)) != 0)
+        return "it has no PNG signature";
+
+    // Chunks: a big-endian length, a four-letter type, the data, a CRC.
+    size_t at = sizeof (signature);
+    bool first = true;
+    while (at + 12 <= numBytes)
+    {
+        auto const length = (size_t) juce::ByteOrder::bigEndianInt (bytes + at);
+        auto const* type = bytes + at + 4;
+        if (length > numBytes - at - 12)
+            return "a chunk runs past the end";
+        if (first)
+        {
+            if (std::memcmp (type, "IHDR", 4) != 0 || length != 13)
+                return "it does not start with a header chunk";
+            auto const width = juce::ByteOrder::bigEndianInt (bytes + at + 8);
+            auto const height = juce::ByteOrder::bigEndianInt (bytes + at + 12);
+            if (width == 0 || height == 0 || width > (juce::uint32) limits::picturePixels || height > (juce::uint32) limits::picturePixels)
+                return "it is " + juce::String (width) + " x " + juce::String (height) + " pixels";
+            first = false;
+        }
+        at += length + 12;
+        if (std::memcmp (type, "IEND", 4) == 0)
+            return at == numBytes ? juce::String() : "it has bytes after its end";
+    }
+    return "it has no end chunk";
+}
+
+std::optional<juce::MemoryBlock> pngFromDataUrl (juce::String const& url)
+{
+    auto const marker = url.indexOf ("base64,");
+    auto const encoded = marker < 0 ? juce::String() : url.substring (marker + 7);
+    juce::MemoryOutputStream bytes;
+    if (encoded.isEmpty() || encoded.length() > limits::pictureBytes / 3 * 4 + 4 || ! juce::Base64::convertFromBase64 (bytes, encoded))
+        return std::nullopt;
+    if (pngRefusal (bytes.getData(), bytes.getDataSize()).isNotEmpty())
+        return std::nullopt;
+    return bytes.getMemoryBlock();
+}
+
 bool setAsideIfRefused (juce::File const& xmlFile, juce::int64 maxBytes)
 {
     if (! xmlFile.existsAsFile())

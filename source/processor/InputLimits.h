@@ -20,6 +20,9 @@ inline constexpr int xmlDepth = 16;
 inline constexpr juce::int64 stateBytes = 1024 * 1024;
 inline constexpr juce::int64 settingsBytes = 256 * 1024;
 inline constexpr juce::int64 favouritesBytes = 64 * 1024;
+// The page's ticket stub is a 1080 x 1350 PNG of a megabyte or two.
+inline constexpr juce::int64 pictureBytes = 16 * 1024 * 1024;
+inline constexpr int picturePixels = 8192; // a side
 } // namespace limits
 
 // Why this XML text must not be handed to JUCE's reader; empty when it may be. Measures how deep
@@ -50,6 +53,15 @@ juce::String stateBlockRefusal (void const* data, juce::int64 numBytes);
 // The XML inside a plug-in state block, taken exactly as JUCE's AudioProcessor::getXmlFromBinary
 // takes it, when stateBlockRefusal has nothing against it.
 std::unique_ptr<juce::XmlElement> xmlFromStateBlock (void const* data, juce::int64 numBytes, juce::String* why = nullptr);
+
+// Why bytes are not a PNG picture fit to be written out: no PNG signature, no header chunk first
+// or one giving 0 or more than picturePixels pixels a side, a chunk that runs past the end, no end
+// chunk or bytes after it, or more than pictureBytes in all. Empty when they are one.
+juce::String pngRefusal (void const* data, size_t numBytes);
+
+// The PNG in a data URL (the Base64 text after its first "base64,"): decoded only when the text is
+// no longer than a picture under the cap needs, and returned only when pngRefusal accepts it.
+std::optional<juce::MemoryBlock> pngFromDataUrl (juce::String const& url);
 
 // For readers that always load a file whole and parse it themselves (JUCE's PropertiesFile): a
 // file the checks refuse is renamed to its name plus ".refused", so the reader starts empty instead
