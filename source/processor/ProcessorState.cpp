@@ -9,6 +9,7 @@
 void TavrinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState(); // absorbs the current parameter values first
+    tvr::writeExactValues (*this, state); // values a host set between steps, beside the stepped ones
 
     state.setProperty ("preset", currentPreset.load(), nullptr);
     state.setProperty ("uiFilmGrain", uiFilmGrain.load() ? "1" : "0", nullptr);
@@ -110,6 +111,7 @@ void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (std::abs (normalised - p.getValue()) > 1.0e-6f)
             p.setValueNotifyingHost (normalised);
     });
+    tvr::restoreExactValues (*this, apvts.state);
 
     auto const& root = apvts.state;
     auto const echoed = programmeSinceLastBlock.exchange (false) ? presetValues (currentPreset.load()) : decltype (presetValues (0)) {};
