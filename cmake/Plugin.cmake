@@ -15,6 +15,8 @@ endif()
 juce_add_plugin(Tavrin
     PRODUCT_NAME "Tavrin"
     COMPANY_NAME "Orlomar"
+    COMPANY_WEBSITE "https://orlomar.com"
+    COMPANY_EMAIL "support@orlomar.com"
     PLUGIN_MANUFACTURER_CODE Olmr
     PLUGIN_CODE Tvrn
     VERSION 1.0.0
@@ -33,6 +35,13 @@ juce_add_plugin(Tavrin
 if(TARGET Tavrin_LV2)
     get_target_property(tavrin_lv2_uri Tavrin JUCE_LV2URI)
     target_compile_definitions(Tavrin_LV2 PRIVATE JucePlugin_LV2URI="${tavrin_lv2_uri}")
+    # JUCE's LV2 wrapper describes parameters only as patch properties, which hosts cannot read the
+    # values of. Its two entry points are renamed here and wrapped by ours, which add a control port
+    # per parameter and write the bundle's Turtle (source/processor/Lv2Entry.cpp).
+    target_compile_definitions(Tavrin_LV2 PRIVATE
+        lv2_descriptor=tavrin_juce_lv2_descriptor
+        lv2ui_descriptor=tavrin_juce_lv2ui_descriptor)
+    target_sources(Tavrin_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/source/processor/Lv2Entry.cpp")
 endif()
 
 file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
@@ -40,6 +49,8 @@ file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/voice/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
+# The LV2 entry points go into the LV2 binary alone (below).
+list(FILTER TAVRIN_SOURCES EXCLUDE REGEX "/Lv2Entry\\.cpp$")
 target_sources(Tavrin PRIVATE ${TAVRIN_SOURCES})
 # Our switches over engines list the exceptions and let `default` cover the rest on purpose.
 # Nothing here reads floating-point exception flags or errno after a maths call, so the compiler
