@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace tvr
 {
@@ -61,7 +62,12 @@ public:
     float getPlain() const noexcept { return convertFrom0to1 (getValue()); } // the nearest step
 
     float getValue() const override { return value.load (std::memory_order_relaxed); }
-    void setValue (float newValue) override { value.store (newValue, std::memory_order_relaxed); }
+    // Kept as given within 0..1; a value outside is held at the edge, and NaN is kept (as JUCE's
+    // classes keep it), for the audio thread's screened reads to catch.
+    void setValue (float newValue) override
+    {
+        value.store (std::isnan (newValue) ? newValue : juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed);
+    }
     float getDefaultValue() const override { return defaultNormalised; }
     int getNumSteps() const override;
     bool isDiscrete() const override { return isChoice(); }

@@ -72,6 +72,13 @@ struct UridMap
         return (LV2_URID) self.uris.size();
     }
     LV2_URID operator() (char const* u) { return mapUri (this, u); }
+
+    LV2_URID_Unmap unmap { this, &UridMap::unmapUri };
+    static char const* unmapUri (LV2_URID_Unmap_Handle h, LV2_URID urid)
+    {
+        auto& self = *static_cast<UridMap*> (h);
+        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
+    }
 };
 } // namespace
 
@@ -441,27 +448,28 @@ TEST (Lv2, PresetsAndPortChangesReachBothSides)
     EXPECT_NEAR (valuesIn (*host.pluginState())["mix"], 0.8f, 1e-6);
 }
 
-// A session saved after a preset and an edit (Mix at 0.8), reopened in a fresh instance: the
-// host's ports and the plug-in come back with the same values.
+// A session saved after a preset and an edit (Mix at 0.8) as Turtle text, reopened in a fresh
+// host and instance: the host's ports and the plug-in come back with the same values.
 TEST (Lv2, AReopenedSessionHasTheSavedValues)
 {
-    LilvState* session = nullptr;
-    std::vector<float> saved;
-    {
-        LilvHost first;
-        ASSERT_TRUE (first.ready());
-        ASSERT_TRUE (first.run());
-        first.loadPreset ("Sunday Choir");
-        ASSERT_TRUE (first.run());
-        first.port ("mix") = 0.8f;
-        ASSERT_TRUE (first.run());
-        session = first.save();
-        ASSERT_NE (session, nullptr);
-        saved = first.controls;
-    }
+    LilvHost first;
+    ASSERT_TRUE (first.ready());
+    ASSERT_TRUE (first.run());
+    first.loadPreset ("Sunday Choir");
+    ASSERT_TRUE (first.run());
+    first.port ("mix") = 0.8f;
+    ASSERT_TRUE (first.run());
+    auto* saved = first.save();
+    ASSERT_NE (saved, nullptr);
+    auto* text = lilv_state_to_string (first.world, &first.urids.map, &first.urids.unmap, saved, "urn:tavrin:session", nullptr);
+    lilv_state_free (saved);
+    ASSERT_NE (text, nullptr);
 
     LilvHost second;
     ASSERT_TRUE (second.ready());
+    auto* session = lilv_state_new_from_string (second.world, &second.urids.map, text);
+    lilv_free (text);
+    ASSERT_NE (session, nullptr);
     second.restore (session);
     lilv_state_free (session);
     ASSERT_TRUE (second.run());
@@ -470,7 +478,7 @@ TEST (Lv2, AReopenedSessionHasTheSavedValues)
     for (auto* p : tvr::lv2::controlParameters (layout))
     {
         auto const i = second.bySymbol.at (p->paramID.toStdString());
-        EXPECT_FLOAT_EQ (second.controls[i], saved[i]) << p->paramID;
+        EXPECT_FLOAT_EQ (second.controls[i], first.controls[i]) << p->paramID;
     }
     auto const state = second.pluginState();
     ASSERT_NE (state, nullptr);
