@@ -85,6 +85,7 @@ target_link_libraries(Tavrin
         juce::juce_recommended_warning_flags)
 
 set(TAVRIN_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/VST3/Tavrin.vst3")
+set(TAVRIN_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/LV2/Tavrin.lv2")
 
 # Links an executable of ours against the shared library, seeing the same module headers.
 function(tavrin_link_shared target)
