@@ -186,12 +186,15 @@ TEST (PageIsolation, TheEditorsOwnPageLoadsWhole)
     ASSERT_TRUE (pumpUntil ([&] { return view.hasFinishedLoading(); }, 30000)) << view.getFailureMessage();
 
     ASSERT_TRUE (evaluate (view, R"JS(
-        document.fonts.ready.then (() => {
+        // JUCE's library is a module the bridge imports: asking for it again gives the loaded one.
+        Promise.all ([document.fonts.ready,
+                      import ("./juce_frontend/index.js").then ((m) => typeof m.getNativeFunction, () => "refused")])
+        .then (([, library]) => {
           const fonts = [...document.fonts];
           const emptySheets = [...document.styleSheets].filter ((s) => { try { return s.cssRules.length === 0; } catch (e) { return true; } });
           window.check = { fonts: fonts.length, fontErrors: fonts.filter ((f) => f.status === "error").map ((f) => f.family),
                            sheets: document.styleSheets.length, emptySheets: emptySheets.map ((s) => String (s.href)),
-                           library: typeof window.Juce, scripts: document.scripts.length };
+                           library, scripts: document.scripts.length };
         }); 1)JS").has_value());
     juce::var check;
     ASSERT_TRUE (pumpUntil ([&]
@@ -204,5 +207,5 @@ TEST (PageIsolation, TheEditorsOwnPageLoadsWhole)
     EXPECT_EQ (check["fontErrors"].size(), 0) << text;
     EXPECT_GE ((int) check["sheets"], 9) << text;
     EXPECT_EQ (check["emptySheets"].size(), 0) << text;
-    EXPECT_EQ (check["library"].toString(), "object") << text;
+    EXPECT_EQ (check["library"].toString(), "function") << text;
 }
