@@ -53,20 +53,22 @@ struct Options
     bool openTime = false; // only the time to a usable page (the child runs of --all)
     bool secondsGiven = false;
     juce::File shot; // a PNG of the settled editor window, when given
+    bool rects = false; // print each painted frame's rectangles (to stderr)
 };
 
 void usage (std::ostream& out)
 {
     out << "usage: tavrin-webengine-bench [--plugin Tavrin.vst3] [--seconds 30] [--settle 6] [--only idle|ticking]\n"
            "                              [--intro] [--preset N] [--json] [--all] [--open-time]\n"
-           "                              [--shot editor.png]\n"
+           "                              [--shot editor.png] [--rects]\n"
            "Opens the plug-in's editor on $DISPLAY (use Xvfb) and reports the web engine's CPU, painted frames\n"
            "and memory, idle and with audio running. --intro keeps the page's intro (it is switched off so\n"
            "the settle time covers the page's start); --preset N selects factory show N + 1 through the host\n"
            "before the editor opens; --json prints one JSON object instead of the table.\n"
            "--all measures every show (idle and ticking, --seconds each, 3 by default) in one editor and prints\n"
            "one table, with the time to a usable page (intro off and on); --open-time prints only that time.\n"
-           "--shot saves a PNG of the editor window once the page has settled.\n";
+           "--shot saves a PNG of the editor window once the page has settled; --rects prints the rectangles of\n"
+           "every painted frame (x-damage, to stderr).\n";
 }
 
 //==============================================================================
@@ -147,7 +149,7 @@ int threadId()
 class FrameCounter
 {
 public:
-    explicit FrameCounter (unsigned long editorWindow) : top (editorWindow) {}
+    explicit FrameCounter (unsigned long editorWindow, bool rects = false) : top (editorWindow), printRects (rects) {}
     ~FrameCounter() { stop(); }
 
     bool start()
@@ -248,6 +250,13 @@ private:
                         double a = 0;
                         for (int i = 0; i < n; ++i)
                             a += (double) rects[i].width * rects[i].height;
+                        if (printRects)
+                        {
+                            std::cerr << "frame " << count.load() << ":";
+                            for (int i = 0; i < n; ++i)
+                                std::cerr << " " << rects[i].width << "x" << rects[i].height << "+" << rects[i].x << "+" << rects[i].y;
+                            std::cerr << "\n";
+                        }
                         area = area.load() + a;
                         XFree (rects);
                     }
@@ -259,6 +268,7 @@ private:
     }
 
     unsigned long top;
+    bool printRects = false;
     Display* dpy = nullptr;
     Damage damage = 0;
     XserverRegion parts = 0;
@@ -366,7 +376,7 @@ double loadAverage()
     return getloadavg (l, 1) == 1 ? l[0] : -1.0;
 }
 
-Figures measure (juce::String const& phase, double seconds, unsigned long window, int audioTid)
+Figures measure (juce::String const& phase, double seconds, unsigned long window, int audioTid, bool rects = false)
 {
     auto const self = (int) ::getpid();
     auto const tick = (double) ::sysconf (_SC_CLK_TCK);
@@ -388,7 +398,7 @@ Figures measure (juce::String const& phase, double seconds, unsigned long window
         if (auto t = readTicks (path); t.ok)
             first[name] = t.ticks;
 
-    FrameCounter frames (window);
+    FrameCounter frames (window, rects);
     auto const counting = frames.start();
     auto const start = juce::Time::getMillisecondCounterHiRes();
     pump (seconds);
@@ -515,6 +525,8 @@ bool parse (int argc, char** argv, Options& o)
             o.shot = juce::File::getCurrentWorkingDirectory().getChildFile (value());
         else if (a == "--all")
             o.all = true;
+        else if (a == "--rects")
+            o.rects = true;
         else if (a == "--open-time")
             o.openTime = true;
         else if (a == "--preset")
@@ -848,13 +860,13 @@ int main (int argc, char** argv)
 
             std::vector<Figures> results;
             if (status == 0 && o.idle)
-                results.push_back (measure ("idle", o.seconds, e.window, 0));
+                results.push_back (measure ("idle", o.seconds, e.window, 0, o.rects));
             if (status == 0 && o.ticking)
             {
                 AudioRunner audio (*plugin);
                 audio.start();
                 pump (2.0); // the stage lights up and the meters start moving
-                auto f = measure ("ticking", o.seconds, e.window, audio.getThreadId());
+                auto f = measure ("ticking", o.seconds, e.window, audio.getThreadId(), o.rects);
                 audio.stop();
                 f.lateBlocks = audio.lateBlocks();
                 results.push_back (f);

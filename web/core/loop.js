@@ -14,9 +14,10 @@ export var STAGE_MS = 125;        // the stage clock, 8 beats a second
 export var DOM_MS = 1000 / 30;    // readouts, meters, lamps
 // WebKitGTK paints in software here, and a grain change repaints the whole window (about 30 ms
 // of CPU), against a few milliseconds for a lamp or the stage picture. So the grain changes on
-// every fourth stage beat (twice a second) and the halo on the beat, and both only while there
-// is a reason to draw anyway: input in the last 4 s, or a view that changed its picture on
-// this beat (markPainted()). An untouched, still page rests.
+// every fourth stage beat (twice a second), and only with input in the last 4 s: a console
+// decoration or a meter that moves by itself (markPainted()) would otherwise turn every fourth
+// ordinary frame into a whole-window repaint. The halo, a small picture, moves on the beat with
+// input or with a view that changed its picture on this beat. An untouched, still page rests.
 var GRAIN_BEATS = 4;              // grain picture changes every this many stage beats
 var DECOR_ACTIVE_MS = 4000;
 var EARLY_MS = 4;                 // a clock due within this is run now rather than a frame later
@@ -76,9 +77,10 @@ export function startLoop(hero, opts) {
       var wasPainted = painted;
       painted = false;
       if (wasPainted) paintedBeats++;
-      var lively = wasPainted || t - opts.lastInput() < DECOR_ACTIVE_MS;
+      var touched = t - opts.lastInput() < DECOR_ACTIVE_MS;
+      var lively = wasPainted || touched;
       if (lively) {
-        if (store.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) pageGrain.frame();
+        if (touched && store.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) pageGrain.frame();
         halo(t);
       }
       decorating = lively;
