@@ -16,13 +16,12 @@
 // --all runs every factory show in turn (idle, then ticking, a few seconds each) in one editor and
 // prints one table with the painted area per frame beside the CPU, and the time from opening the
 // editor to a usable page with the intro off and on (each in a fresh process of this program).
+#include "DamageMeter.h"
 #include "DemoPhrase.h"
 #include "HeadlessHost.h"
 #include "processor/Presets.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/Xutil.h>
 
 #include <atomic>
@@ -32,8 +31,6 @@
 #include <iostream>
 #include <map>
 #include <algorithm>
-#include <functional>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -145,142 +142,6 @@ int threadId()
 }
 
 //==============================================================================
-// Counts the frames painted into the embedded page's X window.
-class FrameCounter
-{
-public:
-    explicit FrameCounter (unsigned long editorWindow, bool rects = false) : top (editorWindow), printRects (rects) {}
-    ~FrameCounter() { stop(); }
-
-    bool start()
-    {
-        dpy = XOpenDisplay (nullptr);
-        int eventBase = 0, errorBase = 0;
-        if (dpy == nullptr || ! XDamageQueryExtension (dpy, &eventBase, &errorBase))
-            return false;
-        damageEvent = eventBase + XDamageNotify;
-        auto const target = pageWindow();
-        if (target == 0)
-            return false;
-        XWindowAttributes attr {};
-        XGetWindowAttributes (dpy, target, &attr);
-        windowArea = (double) attr.width * attr.height;
-        parts = XFixesCreateRegion (dpy, nullptr, 0);
-        damage = XDamageCreate (dpy, target, XDamageReportNonEmpty);
-        XSync (dpy, False);
-        running = true;
-        worker = std::thread ([this] { run(); });
-        return true;
-    }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-        if (dpy != nullptr)
-        {
-            if (damage != 0)
-                XDamageDestroy (dpy, damage);
-            if (parts != 0)
-                XFixesDestroyRegion (dpy, parts);
-            XCloseDisplay (dpy);
-            dpy = nullptr;
-        }
-    }
-
-    long long frames() const { return count.load(); }
-    // The mean share of the page window painted per frame (0 … 1), -1 when nothing was painted.
-    double areaPerFrame() const
-    {
-        auto const n = count.load();
-        return n > 0 && windowArea > 0 ? area.load() / (double) n / windowArea : -1.0;
-    }
-
-private:
-    // The deepest window under the editor that covers most of it: the helper's plugged window.
-    Window pageWindow()
-    {
-        XWindowAttributes topAttr {};
-        if (XGetWindowAttributes (dpy, (Window) top, &topAttr) == 0)
-            return 0;
-        auto const minArea = 0.8 * topAttr.width * topAttr.height;
-        Window best = 0;
-        std::function<void (Window)> walk = [&] (Window w)
-        {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree (dpy, w, &root, &parent, &children, &n) == 0)
-                return;
-            for (unsigned int i = 0; i < n; ++i)
-            {
-                XWindowAttributes a {};
-                if (XGetWindowAttributes (dpy, children[i], &a) != 0 && a.map_state == IsViewable
-                    && a.c_class == InputOutput && (double) a.width * a.height >= minArea)
-                {
-                    best = children[i];
-                    walk (children[i]);
-                }
-            }
-            if (children != nullptr)
-                XFree (children);
-        };
-        walk ((Window) top);
-        return best;
-    }
-
-    void run()
-    {
-        pollfd p { ConnectionNumber (dpy), POLLIN, 0 };
-        while (running)
-        {
-            while (XPending (dpy) > 0)
-            {
-                XEvent e;
-                XNextEvent (dpy, &e);
-                if (e.type == damageEvent)
-                {
-                    ++count;
-                    // Empty the damage so the next paint reports again, keeping what it covered.
-                    XDamageSubtract (dpy, damage, None, parts);
-                    int n = 0;
-                    XRectangle bounds {};
-                    if (auto* rects = XFixesFetchRegionAndBounds (dpy, parts, &n, &bounds))
-                    {
-                        double a = 0;
-                        for (int i = 0; i < n; ++i)
-                            a += (double) rects[i].width * rects[i].height;
-                        if (printRects)
-                        {
-                            std::cerr << "frame " << count.load() << ":";
-                            for (int i = 0; i < n; ++i)
-                                std::cerr << " " << rects[i].width << "x" << rects[i].height << "+" << rects[i].x << "+" << rects[i].y;
-                            std::cerr << "\n";
-                        }
-                        area = area.load() + a;
-                        XFree (rects);
-                    }
-                }
-            }
-            XFlush (dpy);
-            ::poll (&p, 1, 50);
-        }
-    }
-
-    unsigned long top;
-    bool printRects = false;
-    Display* dpy = nullptr;
-    Damage damage = 0;
-    XserverRegion parts = 0;
-    double windowArea = 0;
-    std::atomic<double> area { 0.0 };
-    int damageEvent = 0;
-    std::atomic<bool> running { false };
-    std::atomic<long long> count { 0 };
-    std::thread worker;
-};
-
-//==============================================================================
 // The demo phrase through the plug-in in real time.
 class AudioRunner
 {
@@ -376,6 +237,14 @@ double loadAverage()
     return getloadavg (l, 1) == 1 ? l[0] : -1.0;
 }
 
+void printRects (long long frame, XRectangle const* rects, int n)
+{
+    std::cerr << "frame " << frame << ":";
+    for (int i = 0; i < n; ++i)
+        std::cerr << " " << rects[i].width << "x" << rects[i].height << "+" << rects[i].x << "+" << rects[i].y;
+    std::cerr << "\n";
+}
+
 Figures measure (juce::String const& phase, double seconds, unsigned long window, int audioTid, bool rects = false)
 {
     auto const self = (int) ::getpid();
@@ -398,7 +267,7 @@ Figures measure (juce::String const& phase, double seconds, unsigned long window
         if (auto t = readTicks (path); t.ok)
             first[name] = t.ticks;
 
-    FrameCounter frames (window, rects);
+    tvr::host::DamageMeter frames (window, rects ? tvr::host::DamageMeter::FrameListener (printRects) : tvr::host::DamageMeter::FrameListener());
     auto const counting = frames.start();
     auto const start = juce::Time::getMillisecondCounterHiRes();
     pump (seconds);
