@@ -516,7 +516,8 @@ bool saveShot (unsigned long window, juce::File const& file)
     return ok;
 }
 
-// The share of points of a that lie within a few levels (per channel) of b.
+// The share of points of a that lie within a few levels (per channel) of b: wide enough for the
+// film grain, whose tiles change while the page counts its start as input.
 double likeness (std::vector<juce::uint32> const& a, std::vector<juce::uint32> const& b)
 {
     if (a.empty() || a.size() != b.size())
@@ -526,7 +527,7 @@ double likeness (std::vector<juce::uint32> const& a, std::vector<juce::uint32> c
     {
         auto near = true;
         for (int shift : { 0, 8, 16 })
-            near = near && std::abs ((int) ((a[i] >> shift) & 0xff) - (int) ((b[i] >> shift) & 0xff)) <= 12;
+            near = near && std::abs ((int) ((a[i] >> shift) & 0xff) - (int) ((b[i] >> shift) & 0xff)) <= 24;
         same += near ? 1 : 0;
     }
     return (double) same / (double) a.size();

@@ -2,7 +2,7 @@
 // frame costs in proportion to the area it repaints. The X server's DAMAGE extension reports each
 // frame's rectangles; the checks are on areas and counts of frames, never on rates or times.
 //   - on an ordinary frame of the stage beat (a scene stage, the console's decorations moving,
-//     the page untouched) no frame repaints the whole window;
+//     the page untouched) no frame repaints the whole page (the header down to the strip);
 //   - on a still page (reduced motion, as GTK's "animations off" tells WebKit) no frame repaints
 //     more than a small part of the window.
 #include "EditorTestSupport.h"
@@ -17,9 +17,10 @@ using namespace tvr::test;
 
 namespace
 {
-// Share of the window from which a frame counts as a whole-window repaint (a frame spanning the
-// stage and the strip, which change on the same beat on scene stages, covers 87-96 %).
-constexpr double wholeWindow = 0.99;
+// Share of the window from which a frame counts as a whole-page repaint. A frame spanning the
+// stage and the strip, which change on the same beat on scene stages, covers 87 %; stretched up to
+// the header (a decoration there moving on the same beat) 96 %; the film grain 100 %.
+constexpr double wholeWindow = 0.9;
 
 struct OpenEditor
 {
@@ -83,7 +84,7 @@ TEST (RepaintInEditor, OrdinaryFramesOfTheStageBeatRepaintPartOfTheWindow)
     std::cout << "[   info   ] painted area per frame: " << describe (areas) << std::endl;
     ASSERT_GE (areas.size(), 16u) << "the stage beat paints frames";
     auto const whole = std::count_if (areas.begin(), areas.end(), [] (double a) { return a >= wholeWindow; });
-    EXPECT_EQ (whole, 0) << "frames repainting the whole window: " << describe (areas);
+    EXPECT_EQ (whole, 0) << "frames repainting the whole page: " << describe (areas);
     e.editor.reset();
 }
 
