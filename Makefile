@@ -65,7 +65,8 @@ bench-peers: configure
 	@$(BUILD)/tavrin-peer-bench $(BENCH_ARGS)
 
 # The editor's web-engine cost over 30 s idle and 30 s with audio running, in its own Xvfb.
-# Extra options through BENCH_ARGS, e.g. BENCH_ARGS="--seconds 10 --json".
+# Extra options through BENCH_ARGS, e.g. BENCH_ARGS="--seconds 10 --json"; BENCH_ARGS="--all --seconds 3"
+# runs every show (idle and ticking) into one table with the time to a usable page.
 bench-editor: configure
 	@cmake --build $(BUILD) --target tavrin-webengine-bench
 	@xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset" $(BUILD)/tavrin-webengine-bench $(BENCH_ARGS)

@@ -18,5 +18,5 @@ target_link_libraries(tavrin-peer-bench PRIVATE tavrin_render_core PkgConfig::PE
 # needs the bundle and its helper; measures processes and X paints, not Google Benchmark loops.
 add_executable(tavrin-webengine-bench EXCLUDE_FROM_ALL "${CMAKE_SOURCE_DIR}/bench/webengine/WebEngineBench.cpp")
 tavrin_link_shared(tavrin-webengine-bench)
-target_link_libraries(tavrin-webengine-bench PRIVATE tavrin_render_core X11 Xdamage)
+target_link_libraries(tavrin-webengine-bench PRIVATE tavrin_render_core X11 Xdamage Xfixes)
 add_dependencies(tavrin-webengine-bench Tavrin_VST3)

@@ -27,7 +27,7 @@ endforeach()
 function(tavrin_editor_test_setup)
     if(TARGET tavrin_tests_editor)
         add_dependencies(tavrin_tests_editor tavrin-webview)
-        target_link_libraries(tavrin_tests_editor PRIVATE X11)
+        target_link_libraries(tavrin_tests_editor PRIVATE X11 Xdamage Xfixes)
         target_compile_definitions(tavrin_tests_editor PRIVATE
             TAVRIN_PAGE_LIST="${CMAKE_BINARY_DIR}/generated/web-resources.txt"
             TAVRIN_ASSET_MANIFEST="${CMAKE_SOURCE_DIR}/web/tvr-assets.json")

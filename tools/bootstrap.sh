@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     # JUCE 7.0.5 and what its modules link on Linux
     juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxdamage-dev libxfixes-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libcurl4-openssl-dev
     # the editor's web view helper
     libwebkit2gtk-4.1-dev libgtk-3-dev

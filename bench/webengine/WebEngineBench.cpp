@@ -12,12 +12,17 @@
 // on the embedded window); and resident memory. It is a benchmark, not a test: it prints figures
 // and checks nothing. CPU figures include whatever else the machine is doing, so the load average
 // is printed beside them.
+//
+// --all runs every factory show in turn (idle, then ticking, a few seconds each) in one editor and
+// prints one table with the painted area per frame beside the CPU, and the time from opening the
+// editor to a usable page with the intro off and on (each in a fresh process of this program).
+#include "DamageMeter.h"
 #include "DemoPhrase.h"
 #include "HeadlessHost.h"
 #include "processor/Presets.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +30,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <poll.h>
+#include <algorithm>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -41,16 +46,26 @@ struct Options
     bool intro = false;
     bool json = false;
     int preset = -1; // the show to open on (the host's program), -1 for the plug-in's own
+    bool all = false;      // every show in turn, one table
+    bool openTime = false; // only the time to a usable page (the child runs of --all)
+    bool secondsGiven = false;
+    juce::File shot; // a PNG of the settled editor window, when given
+    bool rects = false; // print each painted frame's rectangles (to stderr)
 };
 
 void usage (std::ostream& out)
 {
     out << "usage: tavrin-webengine-bench [--plugin Tavrin.vst3] [--seconds 30] [--settle 6] [--only idle|ticking]\n"
-           "                              [--intro] [--preset N] [--json]\n"
+           "                              [--intro] [--preset N] [--json] [--all] [--open-time]\n"
+           "                              [--shot editor.png] [--rects]\n"
            "Opens the plug-in's editor on $DISPLAY (use Xvfb) and reports the web engine's CPU, painted frames\n"
            "and memory, idle and with audio running. --intro keeps the page's intro (it is switched off so\n"
            "the settle time covers the page's start); --preset N selects factory show N + 1 through the host\n"
-           "before the editor opens; --json prints one JSON object instead of the table.\n";
+           "before the editor opens; --json prints one JSON object instead of the table.\n"
+           "--all measures every show (idle and ticking, --seconds each, 3 by default) in one editor and prints\n"
+           "one table, with the time to a usable page (intro off and on); --open-time prints only that time.\n"
+           "--shot saves a PNG of the editor window once the page has settled; --rects prints the rectangles of\n"
+           "every painted frame (x-damage, to stderr).\n";
 }
 
 //==============================================================================
@@ -125,109 +140,6 @@ int threadId()
 {
     return (int) ::syscall (SYS_gettid);
 }
-
-//==============================================================================
-// Counts the frames painted into the embedded page's X window.
-class FrameCounter
-{
-public:
-    explicit FrameCounter (unsigned long editorWindow) : top (editorWindow) {}
-    ~FrameCounter() { stop(); }
-
-    bool start()
-    {
-        dpy = XOpenDisplay (nullptr);
-        int eventBase = 0, errorBase = 0;
-        if (dpy == nullptr || ! XDamageQueryExtension (dpy, &eventBase, &errorBase))
-            return false;
-        damageEvent = eventBase + XDamageNotify;
-        auto const target = pageWindow();
-        if (target == 0)
-            return false;
-        damage = XDamageCreate (dpy, target, XDamageReportNonEmpty);
-        XSync (dpy, False);
-        running = true;
-        worker = std::thread ([this] { run(); });
-        return true;
-    }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-        if (dpy != nullptr)
-        {
-            if (damage != 0)
-                XDamageDestroy (dpy, damage);
-            XCloseDisplay (dpy);
-            dpy = nullptr;
-        }
-    }
-
-    long long frames() const { return count.load(); }
-
-private:
-    // The deepest window under the editor that covers most of it: the helper's plugged window.
-    Window pageWindow()
-    {
-        XWindowAttributes topAttr {};
-        if (XGetWindowAttributes (dpy, (Window) top, &topAttr) == 0)
-            return 0;
-        auto const minArea = 0.8 * topAttr.width * topAttr.height;
-        Window best = 0;
-        std::function<void (Window)> walk = [&] (Window w)
-        {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree (dpy, w, &root, &parent, &children, &n) == 0)
-                return;
-            for (unsigned int i = 0; i < n; ++i)
-            {
-                XWindowAttributes a {};
-                if (XGetWindowAttributes (dpy, children[i], &a) != 0 && a.map_state == IsViewable
-                    && a.c_class == InputOutput && (double) a.width * a.height >= minArea)
-                {
-                    best = children[i];
-                    walk (children[i]);
-                }
-            }
-            if (children != nullptr)
-                XFree (children);
-        };
-        walk ((Window) top);
-        return best;
-    }
-
-    void run()
-    {
-        pollfd p { ConnectionNumber (dpy), POLLIN, 0 };
-        while (running)
-        {
-            while (XPending (dpy) > 0)
-            {
-                XEvent e;
-                XNextEvent (dpy, &e);
-                if (e.type == damageEvent)
-                {
-                    ++count;
-                    // Empty the damage so the next paint reports again.
-                    XDamageSubtract (dpy, damage, None, None);
-                }
-            }
-            XFlush (dpy);
-            ::poll (&p, 1, 50);
-        }
-    }
-
-    unsigned long top;
-    Display* dpy = nullptr;
-    Damage damage = 0;
-    int damageEvent = 0;
-    std::atomic<bool> running { false };
-    std::atomic<long long> count { 0 };
-    std::thread worker;
-};
 
 //==============================================================================
 // The demo phrase through the plug-in in real time.
@@ -305,6 +217,7 @@ struct Figures
     std::vector<std::pair<juce::String, double>> cpu; // process or thread -> % of one core
     double webEngineCpu = 0;                          // helper and its WebKit processes
     double framesPerSecond = 0;
+    double areaPerFrame = -1; // share of the page window painted per frame
     std::vector<std::pair<juce::String, double>> rssMb;
     double webEngineRssMb = 0;
     double loadAverage = 0;
@@ -324,7 +237,15 @@ double loadAverage()
     return getloadavg (l, 1) == 1 ? l[0] : -1.0;
 }
 
-Figures measure (juce::String const& phase, double seconds, unsigned long window, int audioTid)
+void printRects (long long frame, XRectangle const* rects, int n)
+{
+    std::cerr << "frame " << frame << ":";
+    for (int i = 0; i < n; ++i)
+        std::cerr << " " << rects[i].width << "x" << rects[i].height << "+" << rects[i].x << "+" << rects[i].y;
+    std::cerr << "\n";
+}
+
+Figures measure (juce::String const& phase, double seconds, unsigned long window, int audioTid, bool rects = false)
 {
     auto const self = (int) ::getpid();
     auto const tick = (double) ::sysconf (_SC_CLK_TCK);
@@ -346,18 +267,20 @@ Figures measure (juce::String const& phase, double seconds, unsigned long window
         if (auto t = readTicks (path); t.ok)
             first[name] = t.ticks;
 
-    FrameCounter frames (window);
+    tvr::host::DamageMeter frames (window, rects ? tvr::host::DamageMeter::FrameListener (printRects) : tvr::host::DamageMeter::FrameListener());
     auto const counting = frames.start();
     auto const start = juce::Time::getMillisecondCounterHiRes();
     pump (seconds);
     auto const elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     auto const painted = frames.frames();
+    auto const areaPerFrame = frames.areaPerFrame();
     frames.stop();
 
     Figures f;
     f.phase = phase;
     f.seconds = elapsed;
     f.framesPerSecond = counting ? painted / elapsed : -1.0;
+    f.areaPerFrame = counting ? areaPerFrame : -1.0;
     f.loadAverage = loadAverage();
     for (auto const& [name, path] : statOf)
     {
@@ -403,6 +326,9 @@ void printTable (std::vector<Figures> const& all, std::ostream& out)
         if (f.framesPerSecond >= 1.0)
             out << "  web engine CPU per painted frame    " << juce::String (10.0 * f.webEngineCpu / f.framesPerSecond, 1).paddedLeft (' ', 7)
                 << " ms (steadier than % on a busy machine)\n";
+        if (f.areaPerFrame >= 0)
+            out << "  painted area per frame              " << juce::String (100.0 * f.areaPerFrame, 1).paddedLeft (' ', 7)
+                << " % of the window\n";
         out << "  web engine memory (RSS)             " << juce::String (f.webEngineRssMb, 1).paddedLeft (' ', 7) << " MB\n";
         for (auto const& [name, mb] : f.rssMb)
             row (name, juce::String (mb, 1), " MB");
@@ -421,6 +347,7 @@ juce::var toJson (std::vector<Figures> const& all)
         o->setProperty ("framesPerSecond", f.framesPerSecond);
         o->setProperty ("webEngineCpuMsPerFrame", f.framesPerSecond >= 1.0 ? 10.0 * f.webEngineCpu / f.framesPerSecond : -1.0);
         o->setProperty ("webEngineRssMb", f.webEngineRssMb);
+        o->setProperty ("areaPerFrame", f.areaPerFrame);
         o->setProperty ("loadAverage", f.loadAverage);
         o->setProperty ("lateAudioBlocks", f.lateBlocks);
         auto* cpu = new juce::DynamicObject();
@@ -445,7 +372,10 @@ bool parse (int argc, char** argv, Options& o)
         if (a == "--plugin")
             o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value());
         else if (a == "--seconds")
+        {
             o.seconds = value().getDoubleValue();
+            o.secondsGiven = true;
+        }
         else if (a == "--settle")
             o.settleSeconds = value().getDoubleValue();
         else if (a == "--only")
@@ -460,6 +390,14 @@ bool parse (int argc, char** argv, Options& o)
             o.intro = true;
         else if (a == "--json")
             o.json = true;
+        else if (a == "--shot")
+            o.shot = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+        else if (a == "--all")
+            o.all = true;
+        else if (a == "--rects")
+            o.rects = true;
+        else if (a == "--open-time")
+            o.openTime = true;
         else if (a == "--preset")
         {
             auto const v = value();
@@ -511,6 +449,204 @@ juce::File privateHome (bool intro)
     settings.saveIfNeeded();
     return home;
 }
+
+// The editor on screen at the top left, as a host opens it; its X window through the peer.
+struct OpenEditor
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    unsigned long window = 0;
+};
+
+OpenEditor openEditor (juce::AudioPluginInstance& plugin)
+{
+    OpenEditor e;
+    e.editor.reset (plugin.createEditorIfNeeded());
+    if (e.editor == nullptr)
+        return e;
+    e.editor->setOpaque (true);
+    e.editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    e.editor->setTopLeftPosition (0, 0);
+    e.editor->setVisible (true);
+    e.window = (unsigned long) (juce::pointer_sized_uint) e.editor->getPeer()->getNativeHandle();
+    return e;
+}
+
+// A grid of the window's pixels (every 8th in each direction), empty while it is not on screen.
+std::vector<juce::uint32> sampleWindow (Display* dpy, unsigned long window)
+{
+    std::vector<juce::uint32> out;
+    XWindowAttributes attr {};
+    if (XGetWindowAttributes (dpy, (Window) window, &attr) == 0 || attr.map_state != IsViewable)
+        return out;
+    if (auto* img = XGetImage (dpy, (Window) window, 0, 0, (unsigned) attr.width, (unsigned) attr.height, AllPlanes, ZPixmap))
+    {
+        for (int y = 4; y < attr.height; y += 8)
+            for (int x = 4; x < attr.width; x += 8)
+                out.push_back ((juce::uint32) XGetPixel (img, x, y));
+        XDestroyImage (img);
+    }
+    return out;
+}
+
+// The whole window as a PNG file.
+bool saveShot (unsigned long window, juce::File const& file)
+{
+    auto* dpy = XOpenDisplay (nullptr);
+    if (dpy == nullptr)
+        return false;
+    XWindowAttributes attr {};
+    auto ok = false;
+    if (XGetWindowAttributes (dpy, (Window) window, &attr) != 0 && attr.map_state == IsViewable)
+        if (auto* img = XGetImage (dpy, (Window) window, 0, 0, (unsigned) attr.width, (unsigned) attr.height, AllPlanes, ZPixmap))
+        {
+            juce::Image out (juce::Image::RGB, attr.width, attr.height, false);
+            juce::Image::BitmapData bits (out, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < attr.height; ++y)
+                for (int x = 0; x < attr.width; ++x)
+                {
+                    auto const px = XGetPixel (img, x, y);
+                    bits.setPixelColour (x, y, juce::Colour ((juce::uint8) (px >> 16), (juce::uint8) (px >> 8), (juce::uint8) px));
+                }
+            XDestroyImage (img);
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            ok = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (out, stream);
+        }
+    XCloseDisplay (dpy);
+    return ok;
+}
+
+// The share of points of a that lie within a few levels (per channel) of b: wide enough for the
+// film grain, whose tiles change while the page counts its start as input.
+double likeness (std::vector<juce::uint32> const& a, std::vector<juce::uint32> const& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 0.0;
+    size_t same = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        auto near = true;
+        for (int shift : { 0, 8, 16 })
+            near = near && std::abs ((int) ((a[i] >> shift) & 0xff) - (int) ((b[i] >> shift) & 0xff)) <= 24;
+        same += near ? 1 : 0;
+    }
+    return (double) same / (double) a.size();
+}
+
+// Seconds from asking for the editor to the first look of the window that matches the settled page
+// (97 % of a grid of points within a few levels of the last look, taken after `seconds`): the
+// veil is off and, with the intro, the intro is over. -1 when it never matched.
+double timeToUsablePage (juce::AudioPluginInstance& plugin, double seconds)
+{
+    auto* dpy = XOpenDisplay (nullptr);
+    if (dpy == nullptr)
+        return -1.0;
+    auto const start = juce::Time::getMillisecondCounterHiRes();
+    auto e = openEditor (plugin);
+    std::vector<std::pair<double, std::vector<juce::uint32>>> looks;
+    while (e.window != 0 && juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
+    {
+        pump (0.1);
+        looks.emplace_back ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, sampleWindow (dpy, e.window));
+    }
+    e.editor.reset();
+    XCloseDisplay (dpy);
+    if (looks.empty())
+        return -1.0;
+    auto const& settled = looks.back().second;
+    for (auto const& [t, look] : looks)
+        if (likeness (look, settled) >= 0.97)
+            return t;
+    return -1.0;
+}
+
+// Runs this program again with args and reads the one number it prints; -1 when it fails.
+double childFigure (juce::StringArray args)
+{
+    args.insert (0, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    juce::ChildProcess child;
+    if (! child.start (args, juce::ChildProcess::wantStdOut))
+        return -1.0;
+    auto const out = child.readAllProcessOutput().trim();
+    child.waitForProcessToFinish (60000);
+    auto const last = out.containsChar ('\n') ? out.fromLastOccurrenceOf ("\n", false, false).trim() : out;
+    return last.isEmpty() ? -1.0 : last.getDoubleValue();
+}
+
+double median (std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    auto const n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Every show in turn in one editor: after a show change and a settle, `seconds` idle, then the
+// demo phrase running, `seconds` ticking. One table row per show, printed as it is measured.
+int allShows (juce::AudioPluginInstance& plugin, Options const& o, double openSeconds, double openIntroSeconds)
+{
+    auto e = openEditor (plugin);
+    if (e.editor == nullptr)
+    {
+        std::cerr << "tavrin-webengine-bench: the plug-in has no editor\n";
+        return 1;
+    }
+    pump (o.settleSeconds);
+    if (descendantsOf ((int) ::getpid()).empty())
+    {
+        std::cerr << "tavrin-webengine-bench: the editor started no web-view helper\n";
+        return 1;
+    }
+    auto const loadBefore = loadAverage();
+    std::cout << "\nevery show, " << juce::String (o.seconds, 1) << " s idle and " << juce::String (o.seconds, 1)
+              << " s ticking each; load average " << juce::String (loadBefore, 2) << " at the start\n"
+              << "  CPU: web engine, % of one core; fps: painted frames a second; ms/f: CPU per painted frame;\n"
+              << "  area: share of the window painted per frame; RSS: web engine memory after the show\n\n"
+              << " show |  idle CPU    fps   ms/f  area |  tick CPU    fps   ms/f  area |  RSS MB | load\n"
+              << "------+-------------------------------+-------------------------------+---------+------\n";
+    std::vector<double> idleCpu, tickCpu, idleMs, tickMs;
+    auto const cells = [] (Figures const& f)
+    {
+        auto const ms = f.framesPerSecond >= 1.0 ? juce::String (10.0 * f.webEngineCpu / f.framesPerSecond, 1) : juce::String ("-");
+        auto const area = f.areaPerFrame >= 0 ? juce::String (juce::roundToInt (100.0 * f.areaPerFrame)) + "%" : juce::String ("-");
+        return juce::String (f.webEngineCpu, 1).paddedLeft (' ', 10) + juce::String (f.framesPerSecond, 1).paddedLeft (' ', 7)
+               + ms.paddedLeft (' ', 7) + area.paddedLeft (' ', 6);
+    };
+    for (int k = 0; k < tvr::numPresets; ++k)
+    {
+        plugin.setCurrentProgram (k);
+        pump (1.5); // the show change, its curtain and the new picture
+        auto const idle = measure ("idle", o.seconds, e.window, 0);
+        AudioRunner audio (plugin);
+        audio.start();
+        pump (1.0);
+        auto ticking = measure ("ticking", o.seconds, e.window, audio.getThreadId());
+        audio.stop();
+        idleCpu.push_back (idle.webEngineCpu);
+        tickCpu.push_back (ticking.webEngineCpu);
+        if (idle.framesPerSecond >= 1.0)
+            idleMs.push_back (10.0 * idle.webEngineCpu / idle.framesPerSecond);
+        if (ticking.framesPerSecond >= 1.0)
+            tickMs.push_back (10.0 * ticking.webEngineCpu / ticking.framesPerSecond);
+        std::cout << juce::String (k + 1).paddedLeft (' ', 5) << " |" << cells (idle) << " |" << cells (ticking) << " |"
+                  << juce::String (juce::roundToInt (ticking.webEngineRssMb)).paddedLeft (' ', 8) << " |"
+                  << juce::String (ticking.loadAverage, 1).paddedLeft (' ', 5) << std::endl;
+    }
+    auto const maxOf = [] (std::vector<double> const& v) { return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end()); };
+    std::cout << "------+-------------------------------+-------------------------------+---------+------\n"
+              << "median|" << juce::String (median (idleCpu), 1).paddedLeft (' ', 10) << juce::String (median (idleMs), 1).paddedLeft (' ', 14)
+              << "       |" << juce::String (median (tickCpu), 1).paddedLeft (' ', 10) << juce::String (median (tickMs), 1).paddedLeft (' ', 14)
+              << "       |\n"
+              << "   max|" << juce::String (maxOf (idleCpu), 1).paddedLeft (' ', 10) << "                     |"
+              << juce::String (maxOf (tickCpu), 1).paddedLeft (' ', 10) << "                     |\n"
+              << "\nload average " << juce::String (loadBefore, 2) << " at the start, " << juce::String (loadAverage(), 2)
+              << " at the end\n"
+              << "time to a usable page: " << juce::String (openSeconds, 2) << " s with the intro off, "
+              << juce::String (openIntroSeconds, 2) << " s with the intro\n";
+    e.editor.reset();
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -531,6 +667,18 @@ int main (int argc, char** argv)
         std::cerr << "tavrin-webengine-bench: no X display; run it under Xvfb (make bench-editor)\n";
         return 1;
     }
+    if (o.all && ! o.secondsGiven)
+        o.seconds = 3.0;
+
+    // The time to a usable page, each in a fresh process (the intro setting is read once per process).
+    double openSeconds = -1, openIntroSeconds = -1;
+    if (o.all)
+    {
+        juce::StringArray args { "--open-time", "--plugin", o.plugin.getFullPathName() };
+        openSeconds = childFigure (args);
+        args.add ("--intro");
+        openIntroSeconds = childFigure (args);
+    }
 
     auto* atoms = internDesktopAtoms();
     auto const home = privateHome (o.intro);
@@ -550,49 +698,55 @@ int main (int argc, char** argv)
         if (o.preset >= 0)
             plugin->setCurrentProgram (o.preset);
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        if (editor == nullptr)
+        if (o.openTime)
+            std::cout << juce::String (timeToUsablePage (*plugin, o.intro ? 14.0 : 10.0), 2) << std::endl;
+        else if (o.all)
         {
-            std::cerr << "tavrin-webengine-bench: the plug-in has no editor\n";
-            return 1;
-        }
-        editor->setOpaque (true);
-        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
-        auto const window = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
-
-        if (! o.json)
             std::cout << "tavrin-webengine-bench: " << o.plugin.getFullPathName() << " on " << std::getenv ("DISPLAY")
                       << ", " << ::sysconf (_SC_NPROCESSORS_ONLN) << " cores; settling " << o.settleSeconds << " s"
                       << std::endl;
-        pump (o.settleSeconds);
-        if (descendantsOf ((int) ::getpid()).empty())
-        {
-            std::cerr << "tavrin-webengine-bench: the editor started no web-view helper\n";
-            status = 1;
+            status = allShows (*plugin, o, openSeconds, openIntroSeconds);
         }
-
-        std::vector<Figures> results;
-        if (status == 0 && o.idle)
-            results.push_back (measure ("idle", o.seconds, window, 0));
-        if (status == 0 && o.ticking)
-        {
-            AudioRunner audio (*plugin);
-            audio.start();
-            pump (2.0); // the stage lights up and the meters start moving
-            auto f = measure ("ticking", o.seconds, window, audio.getThreadId());
-            audio.stop();
-            f.lateBlocks = audio.lateBlocks();
-            results.push_back (f);
-        }
-
-        if (o.json)
-            std::cout << juce::JSON::toString (toJson (results), true) << std::endl;
         else
-            printTable (results, std::cout);
+        {
+            auto e = openEditor (*plugin);
+            if (e.editor == nullptr)
+            {
+                std::cerr << "tavrin-webengine-bench: the plug-in has no editor\n";
+                return 1;
+            }
+            if (! o.json)
+                std::cout << "tavrin-webengine-bench: " << o.plugin.getFullPathName() << " on " << std::getenv ("DISPLAY")
+                          << ", " << ::sysconf (_SC_NPROCESSORS_ONLN) << " cores; settling " << o.settleSeconds << " s"
+                          << std::endl;
+            pump (o.settleSeconds);
+            if (descendantsOf ((int) ::getpid()).empty())
+            {
+                std::cerr << "tavrin-webengine-bench: the editor started no web-view helper\n";
+                status = 1;
+            }
+            if (o.shot != juce::File() && ! saveShot (e.window, o.shot))
+                std::cerr << "tavrin-webengine-bench: could not save " << o.shot.getFullPathName() << "\n";
 
-        editor.reset();
+            std::vector<Figures> results;
+            if (status == 0 && o.idle)
+                results.push_back (measure ("idle", o.seconds, e.window, 0, o.rects));
+            if (status == 0 && o.ticking)
+            {
+                AudioRunner audio (*plugin);
+                audio.start();
+                pump (2.0); // the stage lights up and the meters start moving
+                auto f = measure ("ticking", o.seconds, e.window, audio.getThreadId(), o.rects);
+                audio.stop();
+                f.lateBlocks = audio.lateBlocks();
+                results.push_back (f);
+            }
+
+            if (o.json)
+                std::cout << juce::JSON::toString (toJson (results), true) << std::endl;
+            else
+                printTable (results, std::cout);
+        }
         plugin->releaseResources();
         plugin.reset();
     }

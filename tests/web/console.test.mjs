@@ -388,10 +388,10 @@ test('shine, flare and sparkle; heat from DRIVE; the duck lamp from the tick', a
   assert.ok(g.opacity > 0 && g.opacity < 0.5 && !g.glint && !g.sparkle && g.flares === 0, JSON.stringify(g));
   await pg.evaluate(() => TVRMock.automate({ mix: 0.99 }));
   assert.equal((await glow()).glint, true);
-  // the glint turns on the stage beat
+  // the glint turns on every second stage beat (the strip's)
   const turns = await pg.evaluate(async () => {
     const g = document.querySelector('.kcol[data-k="0"] .kglint'), seen = new Set();
-    for (let i = 0; i < 18; i++) { await TVRHero.clock.advance(40); seen.add(g.style.transform); }
+    for (let i = 0; i < 36; i++) { await TVRHero.clock.advance(40); seen.add(g.style.transform); }
     return [...seen].filter((t) => t !== 'none');
   });
   assert.ok(turns.length >= 4 && turns.every((t) => /^rotate\(\d+deg\)$/.test(t)), JSON.stringify(turns));
@@ -412,7 +412,7 @@ test('shine, flare and sparkle; heat from DRIVE; the duck lamp from the tick', a
   await pg.evaluate(() => TVRMock.stop());
   for (const [duck, want] of [[0.5, 'rgb(149, 52, 34)'], [1, 'rgb(255, 90, 58)'], [0, 'rgb(42, 14, 10)']]) {
     await pg.evaluate((d) => TVRMock.emit('tick', { duck: d }), duck);
-    await advance(pg, 150);   // the lamp moves on the stage beat
+    await advance(pg, 275);   // the lamp moves on every second stage beat (the strip's)
     assert.equal(await pg.evaluate(() => getComputedStyle(document.querySelector('.klamp')).backgroundColor), want, `the lamp at duck ${duck}`);
   }
   await context.close();

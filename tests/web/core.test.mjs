@@ -64,7 +64,7 @@ test('the main loop on the virtual clock: 8 stage beats and 30 readout ticks per
   assert.equal(hero.frame, log.frames.length);
   assert.equal(STAGE_MS, 125);
 
-  // the halo breathes on beats with input in the last 4 s or a painted picture, and rests otherwise
+  // the halo breathes on beats with input in the last 4 s, and rests otherwise
   last = clock.now();
   await clock.advance(1000);
   assert.equal(hero.loopInfo().decorating, true);
@@ -74,7 +74,8 @@ test('the main loop on the virtual clock: 8 stage beats and 30 readout ticks per
   markPainted();
   await clock.advance(STAGE_MS);
   assert.equal(hero.loopInfo().beats, beats + 1);
-  assert.equal(hero.loopInfo().decorating, true, 'a painted beat moves the decoration');
+  assert.equal(hero.loopInfo().paintedBeats, 1);
+  assert.equal(hero.loopInfo().decorating, false, 'a painted beat alone leaves the decoration resting');
   assert.ok(at.beats >= 1 && at.frames >= 1);
 });
 

@@ -533,9 +533,21 @@ test('film grain: pre-made tiles swapped twice a second while there is input, re
   const h0 = await halo();
   assert.equal((await pics(p.page, 12)).changes, 0, 'no input for 4 s: the grain rests');
   assert.equal(await halo(), h0, 'and so does the halo');
-  await p.page.evaluate(() => T.loop.markPainted());
-  await advance(p.page, 125);
-  assert.notEqual(await halo(), h0, 'a painted picture moves the halo on its beat');
+  // a view painting on every beat by itself (a console decoration, a meter) leaves the grain and
+  // the halo alone: a grain change repaints the whole window, and the halo would stretch the
+  // view's frames up to the header
+  const selfPainted = await p.page.evaluate(async () => {
+    const g0 = document.querySelector('.grain').style.backgroundImage;
+    let changes = 0;
+    for (let i = 0; i < 12; i++) {
+      T.loop.markPainted();
+      await TVRHero.clock.advance(125);
+      if (document.querySelector('.grain').style.backgroundImage !== g0) changes++;
+    }
+    return changes;
+  });
+  assert.equal(selfPainted, 0, 'the grain moves with input only');
+  assert.equal(await halo(), h0, 'and so does the halo');
   await p.page.mouse.move(320, 300);
   assert.equal((await pics(p.page, 12)).changes, 3, 'input wakes them');
   await p.context.close();

@@ -378,13 +378,18 @@ function dim(on) { setClass(consoleEl, 'dim', on); }
 
 // ---- moving decorations, on the stage beat ----------------------------------------
 // The glint, the sparkle, the learn pulse and blink, the disco windows' twinkle and the heat
-// haze step on the 8 Hz stage beat rather than as free-running animations: in the plug-in's
-// web view every frame that changes anything repaints the whole window, so they share the
-// stage's frames, and a console with nothing moving asks for none.
+// haze step on the stage beat rather than as free-running animations: in the plug-in's web view
+// a frame repaints one rectangle round everything that changed, so they share the strip's
+// frames, and a console with nothing moving asks for none.
 function phase(t, ms, offset) { return ((t + (offset || 0)) % ms) / ms; }
 function wave(p) { return 0.5 - 0.5 * Math.cos(p * 2 * Math.PI); }
 function decorate(frame, t) {
   var moving = !reduced(), painted = false;
+  // Moving, they step on every second beat: the beats on which the strip's pictures move (the
+  // strip steps before the frame count grows, so its even frames are our odd ones). A frame is
+  // painted as one rectangle over everything that changed, and the strip's frames span the
+  // console anyway; on the other beats the stage repaints alone.
+  if (moving && frame % 2 === 0) return;
   function put(e, prop, v) { if (e['__tvrS_' + prop] !== v) { setStyle(e, prop, v); painted = true; } }
   knobs.forEach(function (kn, k) {
     put(kn.glint, 'transform', kn.glinting && moving ? 'rotate(' + Math.round(phase(t, 2600) * 360) + 'deg)' : 'none');

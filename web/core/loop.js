@@ -14,9 +14,11 @@ export var STAGE_MS = 125;        // the stage clock, 8 beats a second
 export var DOM_MS = 1000 / 30;    // readouts, meters, lamps
 // WebKitGTK paints in software here, and a grain change repaints the whole window (about 30 ms
 // of CPU), against a few milliseconds for a lamp or the stage picture. So the grain changes on
-// every fourth stage beat (twice a second) and the halo on the beat, and both only while there
-// is a reason to draw anyway: input in the last 4 s, or a view that changed its picture on
-// this beat (markPainted()). An untouched, still page rests.
+// every fourth stage beat (twice a second) and the halo on the beat, and both only with input in
+// the last 4 s. A frame repaints one rectangle round everything that changed: following the
+// console's own decorations and meters (markPainted()) the grain made every fourth ordinary frame
+// a whole-window repaint, and the halo, in the header, stretched every frame they shared with the
+// stage and the strip up to the top of the window. An untouched page's decoration rests.
 var GRAIN_BEATS = 4;              // grain picture changes every this many stage beats
 var DECOR_ACTIVE_MS = 4000;
 var EARLY_MS = 4;                 // a clock due within this is run now rather than a frame later
@@ -24,7 +26,8 @@ var EARLY_MS = 4;                 // a clock due within this is run now rather t
 var painted = false;
 var dirty = true;
 
-// A view whose small picture changed on this beat says so; the grain and the halo move with it.
+// A view whose small picture changed on this beat says so (counted as painted beats; the grain
+// and the halo no longer follow it, see above).
 export function markPainted() { painted = true; }
 // Something the stage shows changed outside the stage state ("params", idle): a still stage
 // under reduced motion draws one more frame.
@@ -76,7 +79,7 @@ export function startLoop(hero, opts) {
       var wasPainted = painted;
       painted = false;
       if (wasPainted) paintedBeats++;
-      var lively = wasPainted || t - opts.lastInput() < DECOR_ACTIVE_MS;
+      var lively = t - opts.lastInput() < DECOR_ACTIVE_MS;
       if (lively) {
         if (store.ui.grain && !reducedMotion() && beat % GRAIN_BEATS === 0) pageGrain.frame();
         halo(t);
