@@ -144,6 +144,7 @@ var TavrinEditor::stateObject() const
     auto const names = tvr::listUserPresets();
     return obj ({ { "params", var (params) },
                   { "preset", processor.shell().currentPreset() },
+                  { "userShow", processor.shell().userShow() },
                   { "favs", favs },
                   { "ui", processor.uiState() },
                   { "userPresets", arrayOf (names, [] (juce::String const& s) { return var (s); }) },
@@ -377,11 +378,15 @@ void TavrinEditor::timerCallback()
     if (! pageShown)
         return;
 
+    // "user" names the user show in force ("" for none): a file loaded over the same factory index
+    // is a change of show for the header too.
     auto const preset = processor.shell().currentPreset();
-    if (preset != lastPreset)
+    auto const userShow = processor.shell().userShow();
+    if (preset != lastPreset || userShow != lastUserShow)
     {
         lastPreset = preset;
-        browser.emitEventIfBrowserIsVisible ("preset", obj ({ { "index", preset } }));
+        lastUserShow = userShow;
+        browser.emitEventIfBrowserIsVisible ("preset", obj ({ { "index", preset }, { "user", userShow } }));
     }
 
     auto* changed = new juce::DynamicObject();

@@ -15,6 +15,7 @@ import { repoRoot } from '../../tools/serve-ui.mjs';
 const REOPEN = probe('reopen', `import { mock } from './mock/mock.js';
   mock.state.favs = JSON.parse(localStorage.getItem('test.favs') || '[]');
   mock.state.preset = 40;
+  mock.state.userShow = localStorage.getItem('test.userShow') || '';
   Object.assign(mock.state.params, mock.presetValues(40));`);
 
 let srv, br;
@@ -685,6 +686,68 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   assert.deepEqual(back, saved, 'every value as it was saved');
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('a saved show names the preset window, marked MINE, until another show or file; the factory number stays in the list', async () => {
+  const { page: pg, context, errors } = await page();
+  await load(pg, 45);
+  const factory = await win(pg);
+  assert.deepEqual([factory.num, factory.name], ['46', 'Two A.M.']);
+  const save = async (name) => {
+    await pg.click('.save');
+    await pg.click('.pop-save .sv-save');
+    await pg.fill('.pop-save .sv-name', name);
+    await pg.press('.pop-save .sv-name', 'Enter');
+    await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent === 'SAVED \u2713');
+    await advance(pg, 200);
+    await pg.keyboard.press('Escape');
+  };
+  const marked = () => pg.evaluate(() => {
+    const w = document.querySelector('.pwin');
+    return { mine: w.classList.contains('mine'), star: !w.querySelector('.star').hidden, title: w.querySelector('.pbtn').title };
+  });
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.61 }));
+  await save('My Late Show');
+  assert.deepEqual(await win(pg), { num: 'MINE', name: 'My Late Show', badge: null, star: factory.star, dot: false });
+  assert.deepEqual(await marked(), { mine: true, star: false, title: 'My Late Show \u00b7 MINE' });
+  // SAVE offers the user show's own name
+  await pg.click('.save');
+  await pg.click('.pop-save .sv-save');
+  assert.equal(await pg.inputValue('.pop-save .sv-name'), 'My Late Show');
+  await pg.keyboard.press('Escape');
+  await pg.keyboard.press('Escape');
+
+  // the list keeps the factory number on its ON STAGE card
+  await openList(pg);
+  assert.equal(await pg.evaluate(() => document.querySelector('.pop-bill .sb-card[data-k="45"] .sb-corner').textContent), 'ON STAGE');
+  await pg.keyboard.press('Escape');
+
+  // a show change gives the window back to the factory show; loading the file brings its name back
+  await load(pg, 3);
+  assert.deepEqual(await marked(), { mine: false, star: true, title: (await win(pg)).name });
+  await pg.evaluate(() => TVRMock.call('loadUserPreset', ['My Late Show']));
+  await advance(pg, 200);
+  assert.deepEqual([(await win(pg)).num, (await win(pg)).name], ['MINE', 'My Late Show']);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.showbill.current()), 45, 'the show it was saved from is on stage');
+  // another file: that one's name
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.2 }));
+  await save('Sunday Take');
+  await load(pg, 45);
+  await pg.evaluate(() => TVRMock.call('loadUserPreset', ['My Late Show']));
+  await advance(pg, 200);
+  assert.equal((await win(pg)).name, 'My Late Show');
+  await pg.evaluate(() => TVRMock.call('loadUserPreset', ['Sunday Take']));
+  await advance(pg, 200);
+  assert.equal((await win(pg)).name, 'Sunday Take');
+
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // a page opened while a user show is in force ("getState" names it) shows it from the start
+  const again = await page({ path: '/reopen.html', init: [() => localStorage.setItem('test.userShow', 'Sunday Take')] });
+  assert.deepEqual([(await win(again.page)).num, (await win(again.page)).name], ['MINE', 'Sunday Take']);
+  assert.equal(await again.page.evaluate(() => TVRHero.parts.showbill.current()), 40);
+  await again.context.close();
 });
 
 test('SAVE: a failed save says so and changes nothing', async () => {
