@@ -1,5 +1,6 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
+#include "StandaloneInput.h"
 #include "UrlLauncher.h"
 #include "processor/TavrinProcessor.h"
 #include "processor/UserFiles.h"
@@ -263,7 +264,12 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         })
         .withNativeFunction ("getLocks", [self] (Args const&, Completion done)
         { done (arrayOf (self->processor.shell().locks(), [] (juce::String const& s) { return var (s); })); })
-        .withNativeFunction ("setInputMute", [none] (Args const&, Completion done) { none (done); })
+        .withNativeFunction ("setInputMute", [none] (Args const& a, Completion done)
+        {
+            if (! a.isEmpty() && a[0].isBool())
+                tvr::web::setStandaloneInputMuted ((bool) a[0]);
+            none (done);
+        })
         .withNativeFunction ("openUrl", [none] (Args const& a, Completion done)
         {
             auto const url = a.isEmpty() ? juce::String() : a[0].toString();
@@ -368,7 +374,7 @@ var TavrinEditor::tickObject() const
                   { "inGainDb", num (t.inGainDb.load()) },
                   { "latencyMs", num (t.latencyMs.load()) },
                   { "gliding", six (t.voiceGliding, flag) },
-                  { "inMuted", false } });
+                  { "inMuted", tvr::web::standaloneInputMuted() } });
 }
 
 void TavrinEditor::timerCallback()
