@@ -85,7 +85,8 @@ const until = (pg, fn, ms = 5000) => pg.evaluate(async ([src, limit]) => {
 const listed = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)));
 const sectionTitles = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-sec')].map((e) => e.textContent));
 const emptyText = (pg) => pg.evaluate(() => { const e = document.querySelector('.pop-bill .sb-empty'); return e ? e.textContent : null; });
-async function search(pg, q) { await pg.fill('.pop-bill .sb-search', q); }
+// Types the query and lets the list follow it (it waits for typing to settle).
+async function search(pg, q) { await pg.fill('.pop-bill .sb-search', q); await advance(pg, 250); }
 // The share of an element's pixels on screen that are lit (a channel above 120): a screenshot of
 // it, decoded by the page.
 async function litShare(pg, selector) {
@@ -290,6 +291,41 @@ test('search: each query lists exactly the shows whose name or tags hold it, cou
   assert.ok((await listed(pg)).includes(0) && (await listed(pg)).includes(8));
   await search(pg, 'xyz');
   assert.equal(await emptyText(pg), 'No show by that name.');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('search follows typing once it settles: one fill for a typed word, none per key; Enter and Arrow Down do not wait', async () => {
+  const { page: pg, context, errors } = await page();
+  const shows = await expectedShows(pg);
+  await openList(pg);
+  await advance(pg, 100);
+  const state = () => pg.evaluate(() => Object.assign({ fills: TVRHero.parts.showbill.list.fills() }, TVRHero.parts.showbill.list.state()));
+  const all = (await listed(pg)).length;
+  const before = (await state()).fills;
+  // "choir" typed a key every 90 ms of the page's time
+  for (const key of 'choir') {
+    await pg.press('.pop-bill .sb-search', key);
+    await advance(pg, 90);
+    assert.equal((await state()).fills, before, `no fill while typing ("${key}")`);
+    assert.equal((await listed(pg)).length, all);
+  }
+  await advance(pg, 100);
+  assert.equal((await state()).fills, before, 'still settling 190 ms after the last key');
+  await advance(pg, 20);
+  assert.deepEqual([(await state()).fills, (await state()).query], [before + 1, 'choir'], 'one fill, 200 ms after the last key');
+  assert.deepEqual(sorted(await listed(pg)), matching(shows, 'choir', null));
+  // Arrow Down and Enter take the query as it stands
+  await pg.press('.pop-bill .sb-search', 'Backspace');
+  await pg.press('.pop-bill .sb-search', 'ArrowDown');
+  assert.deepEqual([(await state()).fills, (await state()).query], [before + 2, 'choi']);
+  assert.ok(await pg.evaluate(() => document.activeElement.classList.contains('sb-card')), 'the first card has the focus');
+  await pg.focus('.pop-bill .sb-search');
+  await pg.press('.pop-bill .sb-search', 'x');
+  await pg.press('.pop-bill .sb-search', 'Enter');
+  assert.equal((await state()).query, 'choix');
+  await advance(pg, 400);
+  assert.equal((await state()).fills, before + 3, 'the settled timer adds no fill of its own');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -748,6 +784,45 @@ test('a saved show names the preset window, marked MINE, until another show or f
   assert.deepEqual([(await win(again.page)).num, (await win(again.page)).name], ['MINE', 'Sunday Take']);
   assert.equal(await again.page.evaluate(() => TVRHero.parts.showbill.current()), 40);
   await again.context.close();
+});
+
+test('SAVE: the saved path breaks only after a separator, and a piece too long for a line shortens the middle with \u2026', async () => {
+  const { page: pg, context, errors } = await page();
+  const paths = ['/home/singer/.local/share/Application Support/Tavrin/Presets/My Late Show.tavrin',
+    'C:\\Users\\singer\\AppData\\Roaming\\Tavrin\\Presets\\A Very Long Sunday Morning Take.tavrin',
+    '/home/singer/.local/share/Application Support/Tavrin/Presets/' + 'Late'.repeat(10) + '.tavrin'];
+  for (const where of paths) {
+    await pg.evaluate((p) => {
+      window.__call = window.__call || TVRMock.call;
+      TVRMock.call = (n, a) => (n === 'savePreset' ? Promise.resolve({ ok: true, path: p }) : window.__call(n, a));
+    }, where);
+    if (await pg.evaluate(() => T.P.Pop.current()) !== 'save') await pg.click('.save');
+    await pg.click('.pop-save .sv-save');
+    await pg.fill('.pop-save .sv-name', 'Take');
+    await pg.press('.pop-save .sv-name', 'Enter');
+    await pg.waitForFunction(() => document.querySelector('.pop-save .sv-path').textContent !== '');
+    for (const size of ['normal', 'xl']) {
+      await pg.evaluate((t) => T.shell.applyTextSize(t), size);
+      const r = await pg.evaluate(() => {
+        const e = document.querySelector('.pop-save .sv-path');
+        const pieces = [...e.querySelectorAll('span')];
+        return { text: e.textContent, title: e.title, fits: e.scrollWidth <= e.clientWidth,
+          lines: new Set(pieces.map((s) => Math.round(s.getBoundingClientRect().top))).size,
+          split: pieces.filter((s) => s.getClientRects().length !== 1).map((s) => s.textContent),
+          endsAtSeparator: pieces.slice(0, -1).every((s) => /[\/\\]$/.test(s.textContent)) };
+      });
+      assert.equal(r.title, where);
+      assert.deepEqual(r.split, [], `${size}: no piece of "${r.text}" broken across lines`);
+      assert.ok(r.fits && r.endsAtSeparator, JSON.stringify(r));
+      if (r.text !== where) assert.ok(r.text.includes('\u2026'), r.text);
+      else assert.ok(r.lines >= 2, 'a long path takes two lines: ' + r.text);
+    }
+  }
+  // a path that needs a shortening keeps its file's end
+  const last = await pg.evaluate(() => document.querySelector('.pop-save .sv-path').textContent);
+  assert.ok(last.endsWith('.tavrin') && last.includes('\u2026'), last);
+  assert.deepEqual(errors, []);
+  await context.close();
 });
 
 test('SAVE: a failed save says so and changes nothing', async () => {
