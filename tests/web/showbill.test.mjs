@@ -740,12 +740,21 @@ test('a saved show names the preset window, marked MINE, until another show or f
   };
   const marked = () => pg.evaluate(() => {
     const w = document.querySelector('.pwin');
-    return { mine: w.classList.contains('mine'), star: !w.querySelector('.star').hidden, title: w.querySelector('.pbtn').title };
+    return { mine: w.classList.contains('user-show'), star: !w.querySelector('.star').hidden, title: w.querySelector('.pbtn').title };
   });
   await pg.evaluate(() => TVRMock.automate({ mix: 0.61 }));
   await save('My Late Show');
   assert.deepEqual(await win(pg), { num: 'MINE', name: 'My Late Show', badge: null, star: factory.star, dot: false });
   assert.deepEqual(await marked(), { mine: true, star: false, title: 'My Late Show \u00b7 MINE' });
+  // the MINE cell and the name sit in the window's one row, as a show's number and name do
+  const placed = await pg.evaluate(() => {
+    const w = document.querySelector('.pwin').getBoundingClientRect();
+    return ['.arr.prev', '.pnum', '.ptitle', '.arr.next'].filter((s) => {
+      const r = document.querySelector('.pwin ' + s).getBoundingClientRect();
+      return !(r.top >= w.top && r.bottom <= w.bottom && r.left >= w.left && r.right <= w.right && r.width > 0);
+    });
+  });
+  assert.deepEqual(placed, [], 'outside the preset window');
   // SAVE offers the user show's own name
   await pg.click('.save');
   await pg.click('.pop-save .sv-save');

@@ -106,7 +106,7 @@ function userShow() { return store.ui.userShow || ''; }
 function render(dir) {
   var s = show(current), user = userShow(), b = user ? null : s.bank;
   setText(w.num, user ? 'MINE' : s.num);
-  setClass(w.win, 'mine', !!user);
+  setClass(w.win, 'user-show', !!user);
   setText(w.title, user || s.name);
   setAttr(w.btn, 'title', user ? user + ' \u00b7 MINE' : b ? s.name + ' \u00b7 ' + b.name : s.name);
   setAttr(w.btn, 'aria-label', user ? 'Saved show ' + user + ' (open the showbill)' : 'Show ' + s.num + ': ' + s.name + ' (open the showbill)');
