@@ -218,7 +218,7 @@ function onPreset(index) {
 }
 
 function ticketInfo() {
-  return M.ticketInfo(show(current).name, store.get, store.keyInfo(), U.SINGERS, Algos.upperName);
+  return M.ticketInfo(userShow() || show(current).name, store.get, store.keyInfo(), U.SINGERS, Algos.upperName);
 }
 
 function build(h, st) {
