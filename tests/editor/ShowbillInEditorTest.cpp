@@ -179,13 +179,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     auto const shotOf = [&] (juce::String const& name)
     {
         pumpUntil ([] { return false; }, 900); // the cards' entrance
-        auto const shot = captureXWindow (window);
-        auto const png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (name);
-        png.deleteFile();
-        juce::FileOutputStream out (png);
-        if (shot.isValid())
-            juce::PNGImageFormat().writeImageToStream (shot, out);
-        std::cout << "[   info   ] saved " << png.getFullPathName() << std::endl;
+        keepPicture (window, name);
     };
     shotOf ("editor-showbill-all.png");
     ASSERT_TRUE (e.click (".pop-bill .sb-tab[data-tab=\"mine\"]"));

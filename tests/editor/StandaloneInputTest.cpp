@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,16 +121,6 @@ float loudestSinger (TavrinProcessor const& p)
     return most;
 }
 
-void keepPicture (unsigned long window, juce::String const& name)
-{
-    auto const shot = captureXWindow (window);
-    auto const png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (name);
-    png.deleteFile();
-    juce::FileOutputStream out (png);
-    if (shot.isValid())
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    std::cout << "[   info   ] saved " << png.getFullPathName() << std::endl;
-}
 } // namespace
 
 TEST (StandaloneInput, ThePageShowsTheWrappersMuteAndUnmutesItAndTheSingersHearTheInput)

@@ -7,7 +7,7 @@
 // out, as the contrast rules leave out decoration and inactive controls.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openPage, booted, advance } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance, withPixels } from './browser.mjs';
 
 let srv, br;
 before(async () => { srv = await startServer(); br = await launch(); });
@@ -66,27 +66,24 @@ async function measure(pg, scope, label) {
     s.textContent = '*, *::before, *::after, ::placeholder { color: transparent !important; text-shadow: none !important; caret-color: transparent !important; }';
     document.head.appendChild(s);
   }, HIDE_TEXT);
-  const png = (await pg.screenshot()).toString('base64');
+  const png = await pg.screenshot();
   await pg.evaluate((id) => document.getElementById(id).remove(), HIDE_TEXT);
-  return pg.evaluate(async ([b64, items, what]) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width; c.height = img.height;
-    const x = c.getContext('2d');
-    x.drawImage(img, 0, 0);
-    const sx = img.width / innerWidth;
+  return withPixels(pg, png, (px, width, height, [items, what]) => {
+    const sx = width / innerWidth;
     const lin = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
     const lum = (p) => 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
     const faults = [];
     for (const t of items) {
       const x0 = Math.max(0, Math.floor(t.x * sx)), y0 = Math.max(0, Math.floor(t.y * sx));
-      const w = Math.max(1, Math.min(img.width - x0, Math.round(t.w * sx))), h = Math.max(1, Math.min(img.height - y0, Math.round(t.h * sx)));
-      const d = x.getImageData(x0, y0, w, h).data;
+      const w = Math.max(1, Math.min(width - x0, Math.round(t.w * sx))), h = Math.max(1, Math.min(height - y0, Math.round(t.h * sx)));
       const bg = [0, 0, 0];
-      for (let i = 0; i < d.length; i += 4) { bg[0] += d[i]; bg[1] += d[i + 1]; bg[2] += d[i + 2]; }
-      for (let k = 0; k < 3; k++) bg[k] /= d.length / 4;
+      for (let y = y0; y < y0 + h; y++) {
+        for (let x = x0; x < x0 + w; x++) {
+          const i = (y * width + x) * 4;
+          bg[0] += px[i]; bg[1] += px[i + 1]; bg[2] += px[i + 2];
+        }
+      }
+      for (let k = 0; k < 3; k++) bg[k] /= w * h;
       const fg = t.rgb.map((v, k) => v * t.a + bg[k] * (1 - t.a));
       const [l1, l2] = [lum(fg), lum(bg)].sort((a, b) => b - a);
       const ratio = (l1 + 0.05) / (l2 + 0.05);
@@ -97,7 +94,7 @@ async function measure(pg, scope, label) {
       }
     }
     return faults;
-  }, [png, list, label]);
+  }, [list, label]);
 }
 
 const SIZES = ['normal', 'xl'];

@@ -7,7 +7,7 @@ import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launch, openPage, booted, advance, probe } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance, probe, withPixels } from './browser.mjs';
 import { repoRoot } from '../../tools/serve-ui.mjs';
 
 // The engine reopening on show 41 with its values and the favourites it kept (from the page's
@@ -90,20 +90,11 @@ async function search(pg, q) { await pg.fill('.pop-bill .sb-search', q); await a
 // The share of an element's pixels on screen that are lit (a channel above 120): a screenshot of
 // it, decoded by the page.
 async function litShare(pg, selector) {
-  const png = (await pg.locator(selector).screenshot()).toString('base64');
-  return pg.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width; c.height = img.height;
-    const x = c.getContext('2d');
-    x.drawImage(img, 0, 0);
-    const d = x.getImageData(0, 0, c.width, c.height).data;
+  return withPixels(pg, await pg.locator(selector).screenshot(), (d) => {
     let lit = 0;
     for (let i = 0; i < d.length; i += 4) lit += Math.max(d[i], d[i + 1], d[i + 2]) > 120 ? 1 : 0;
     return lit / (d.length / 4);
-  }, png);
+  });
 }
 const sorted = (a) => [...a].sort((x, y) => x - y);
 
