@@ -31,6 +31,12 @@ function(tavrin_editor_test_setup)
         target_compile_definitions(tavrin_tests_editor PRIVATE
             TAVRIN_PAGE_LIST="${CMAKE_BINARY_DIR}/generated/web-resources.txt"
             TAVRIN_ASSET_MANIFEST="${CMAKE_SOURCE_DIR}/web/tvr-assets.json")
+        # The LV2 editor test opens the bundle's own binary as a host does.
+        if(TARGET Tavrin_LV2)
+            add_dependencies(tavrin_tests_editor Tavrin_LV2)
+            target_compile_definitions(tavrin_tests_editor PRIVATE TAVRIN_LV2_BUNDLE="${TAVRIN_LV2_BUNDLE}")
+            target_link_libraries(tavrin_tests_editor PRIVATE ${CMAKE_DL_LIBS})
+        endif()
         if(TARGET Tavrin_Standalone)
             add_dependencies(tavrin_tests_editor Tavrin_Standalone)
             target_compile_definitions(tavrin_tests_editor PRIVATE TAVRIN_STANDALONE_PATH="$<TARGET_FILE:Tavrin_Standalone>")

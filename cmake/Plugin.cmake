@@ -16,6 +16,8 @@ endif()
 juce_add_plugin(Tavrin
     PRODUCT_NAME "Tavrin"
     COMPANY_NAME "Orlomar"
+    COMPANY_WEBSITE "https://orlomar.com"
+    COMPANY_EMAIL "support@orlomar.com"
     PLUGIN_MANUFACTURER_CODE Olmr
     PLUGIN_CODE Tvrn
     VERSION 1.0.0
@@ -34,10 +36,21 @@ juce_add_plugin(Tavrin
 # so it is defined for every target that sees the plug-in's settings.
 get_target_property(tavrin_lv2_uri Tavrin JUCE_LV2URI)
 target_compile_definitions(Tavrin PUBLIC JucePlugin_LV2URI="${tavrin_lv2_uri}")
+if(TARGET Tavrin_LV2)
+    # JUCE's LV2 wrapper describes parameters only as patch properties, which hosts cannot read the
+    # values of. Its two entry points are renamed here and wrapped by ours, which add a control port
+    # per parameter and write the bundle's Turtle (source/processor/Lv2Entry.cpp).
+    target_compile_definitions(Tavrin_LV2 PRIVATE
+        lv2_descriptor=tavrin_juce_lv2_descriptor
+        lv2ui_descriptor=tavrin_juce_lv2ui_descriptor)
+    target_sources(Tavrin_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/source/processor/Lv2Entry.cpp")
+endif()
 
 file(GLOB_RECURSE TAVRIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/source/editor/*.cpp")
+# The LV2 entry points go into the LV2 binary alone (below).
+list(FILTER TAVRIN_SOURCES EXCLUDE REGEX "/Lv2Entry\\.cpp$")
 target_sources(Tavrin PRIVATE ${TAVRIN_SOURCES})
 # Our warnings on our sources only: the same target compiles JUCE's module sources.
 set_source_files_properties(${TAVRIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${TAVRIN_WARNING_FLAGS};${TAVRIN_MATHS_FLAGS}")
@@ -69,6 +82,7 @@ target_link_libraries(Tavrin
         juce::juce_recommended_config_flags)
 
 set(TAVRIN_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/VST3/Tavrin.vst3")
+set(TAVRIN_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/LV2/Tavrin.lv2")
 
 # Links a target of ours against the shared library, seeing the same module headers (as system
 # headers; our own folder comes with the DSP library) and building with our warnings.

@@ -44,7 +44,7 @@ foreach(dir ${TAVRIN_TEST_DIRS})
         pkg_check_modules(TAVRIN_LILV REQUIRED IMPORTED_TARGET lilv-0)
         target_link_libraries(${exe} PRIVATE PkgConfig::TAVRIN_LILV)
         target_compile_definitions(${exe} PRIVATE
-            TAVRIN_LV2_BUNDLE="${CMAKE_BINARY_DIR}/Tavrin_artefacts/$<CONFIG>/LV2/Tavrin.lv2")
+            TAVRIN_LV2_BUNDLE="${TAVRIN_LV2_BUNDLE}")
         add_dependencies(${exe} Tavrin_LV2)
     endif()
     # Tests that host the real plug-in need the bundle built first.

@@ -2,6 +2,7 @@
 #include "PageResources.h"
 #include "StandaloneInput.h"
 #include "UrlLauncher.h"
+#include "processor/InputLimits.h"
 #include "processor/TavrinProcessor.h"
 #include "processor/UserFiles.h"
 
@@ -285,11 +286,8 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         .withNativeFunction ("saveStub", [] (Args const& a, Completion done)
         {
             auto const failed = obj ({ { "ok", false }, { "path", "" } });
-            auto const text = a.isEmpty() ? juce::String() : a[0].toString();
-            auto const marker = text.indexOf ("base64,");
-            auto const encoded = marker < 0 ? juce::String() : text.substring (marker + 7);
-            juce::MemoryOutputStream bytes;
-            if (encoded.isEmpty() || ! juce::Base64::convertFromBase64 (bytes, encoded))
+            auto const bytes = tvr::pngFromDataUrl (a.isEmpty() ? juce::String() : a[0].toString()); // a PNG, or nothing
+            if (! bytes)
                 return done (failed);
 
             auto name = juce::File::createLegalFileName (a.size() >= 2 ? a[1].toString() : juce::String ("Tavrin.png"));
@@ -303,7 +301,7 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
             auto const desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
             desktop.createDirectory();
             auto const file = desktop.getNonexistentChildFile (prefix, ".png", true);
-            auto const ok = file.replaceWithData (bytes.getData(), bytes.getDataSize());
+            auto const ok = file.replaceWithData (bytes->getData(), bytes->getSize());
             done (obj ({ { "ok", ok }, { "path", file.getFullPathName() } }));
         });
 }

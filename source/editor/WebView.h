@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelperProcess.h"
+#include "webview-host/WebViewProtocol.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -71,7 +72,7 @@ public:
     ~WebView() override;
 
     // Pages served by the resource provider live under this address.
-    static juce::String getResourceProviderRoot() { return "juce://juce.backend/"; }
+    static juce::String getResourceProviderRoot() { return TVR_PAGE_ORIGIN "/"; }
 
     // Every navigation the page is about to make is put to this first; false refuses it.
     virtual bool pageAboutToLoad (juce::String const& url);

@@ -47,22 +47,22 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
 juce::ParameterID pid (juce::String const& s) { return { s, 1 }; }
 
-std::unique_ptr<juce::AudioParameterFloat> floatParam (juce::String const& ident, juce::String const& name,
-                                                        float lo, float hi, float step, float def)
+std::unique_ptr<SteppedParameter> floatParam (juce::String const& ident, juce::String const& name,
+                                              float lo, float hi, float step, float def)
 {
-    return std::make_unique<juce::AudioParameterFloat> (pid (ident), name, juce::NormalisableRange<float> (lo, hi, step), def);
+    return SteppedParameter::decimal (ident, name, lo, hi, step, def);
 }
 
 // The ten 0..1 "knob" parameters share one shape.
-std::unique_ptr<juce::AudioParameterFloat> unitParam (juce::String const& ident, juce::String const& name, float def)
+std::unique_ptr<SteppedParameter> unitParam (juce::String const& ident, juce::String const& name, float def)
 {
     return floatParam (ident, name, 0.0f, 1.0f, 0.001f, def);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> choiceParam (juce::String const& ident, juce::String const& name,
-                                                          juce::StringArray const& choices, int def)
+std::unique_ptr<SteppedParameter> choiceParam (juce::String const& ident, juce::String const& name,
+                                               juce::StringArray const& choices, int def)
 {
-    return std::make_unique<juce::AudioParameterChoice> (pid (ident), name, choices, def);
+    return SteppedParameter::choice (ident, name, choices, def);
 }
 
 std::unique_ptr<juce::AudioParameterBool> boolParam (juce::String const& ident, juce::String const& name, bool def)
@@ -70,11 +70,154 @@ std::unique_ptr<juce::AudioParameterBool> boolParam (juce::String const& ident, 
     return std::make_unique<juce::AudioParameterBool> (pid (ident), name, def);
 }
 
-std::unique_ptr<juce::AudioParameterInt> intParam (juce::String const& ident, juce::String const& name, int lo, int hi, int def)
+std::unique_ptr<SteppedParameter> intParam (juce::String const& ident, juce::String const& name, int lo, int hi, int def)
 {
-    return std::make_unique<juce::AudioParameterInt> (pid (ident), name, lo, hi, def);
+    return SteppedParameter::wholeNumber (ident, name, lo, hi, def);
+}
+
+// The range JUCE gives its choice and integer parameters: linear, stepped by one, rounding to the
+// nearest whole value.
+juce::NormalisableRange<float> wholeRange (int lo, int hi)
+{
+    juce::NormalisableRange<float> r { (float) lo, (float) hi,
+                                       [] (float start, float end, float v) { return juce::jlimit (start, end, v * (end - start) + start); },
+                                       [] (float start, float end, float v) { return juce::jlimit (0.0f, 1.0f, (v - start) / (end - start)); },
+                                       [] (float start, float end, float v) { return (float) juce::roundToInt (juce::jlimit (start, end, v)); } };
+    r.interval = 1.0f;
+    return r;
+}
+
+// How many decimals JUCE's AudioParameterFloat shows for a step: as many as the step has, up to 7.
+int decimalsOf (float step)
+{
+    if (step == 0.0f)
+        return 7;
+    if (std::abs (step - std::floor (step)) == 0.0f)
+        return 0;
+    int places = 7;
+    for (auto v = std::abs (juce::roundToInt (step * std::pow (10.0, places))); v % 10 == 0 && places > 0; v /= 10)
+        --places;
+    return places;
 }
 } // namespace
+
+SteppedParameter::SteppedParameter (Kind k, juce::String const& ident, juce::String const& title,
+                                    juce::NormalisableRange<float> r, float defaultPlain, juce::StringArray names)
+    : juce::RangedAudioParameter (pid (ident), title),
+      choices (std::move (names)),
+      kind (k),
+      range (std::move (r)),
+      decimalPlaces (decimalsOf (range.interval)),
+      defaultNormalised (convertTo0to1 (defaultPlain)),
+      value (defaultNormalised)
+{
+}
+
+std::unique_ptr<SteppedParameter> SteppedParameter::choice (juce::String const& ident, juce::String const& name,
+                                                            juce::StringArray names, int defaultIndex)
+{
+    jassert (names.size() > 1);
+    auto const last = names.size() - 1;
+    return std::unique_ptr<SteppedParameter> (new SteppedParameter (Kind::choice, ident, name, wholeRange (0, last),
+                                                                    (float) defaultIndex, std::move (names)));
+}
+
+std::unique_ptr<SteppedParameter> SteppedParameter::wholeNumber (juce::String const& ident, juce::String const& name,
+                                                                 int lo, int hi, int defaultValue)
+{
+    jassert (lo < hi);
+    return std::unique_ptr<SteppedParameter> (new SteppedParameter (Kind::wholeNumber, ident, name, wholeRange (lo, hi),
+                                                                    (float) defaultValue, {}));
+}
+
+std::unique_ptr<SteppedParameter> SteppedParameter::decimal (juce::String const& ident, juce::String const& name,
+                                                             float lo, float hi, float step, float defaultValue)
+{
+    return std::unique_ptr<SteppedParameter> (new SteppedParameter (Kind::decimal, ident, name, { lo, hi, step },
+                                                                    defaultValue, {}));
+}
+
+int SteppedParameter::getNumSteps() const
+{
+    switch (kind)
+    {
+        case Kind::choice: return choices.size();
+        case Kind::wholeNumber: return (int) range.getRange().getLength() + 1;
+        case Kind::decimal: break;
+    }
+    return juce::RangedAudioParameter::getNumSteps(); // as a float: the default, continuous
+}
+
+juce::String SteppedParameter::getText (float normalised, int maximumLength) const
+{
+    auto const plain = convertFrom0to1 (normalised);
+    switch (kind)
+    {
+        case Kind::choice: return choices[(int) plain];
+        case Kind::wholeNumber: return juce::String ((int) plain);
+        case Kind::decimal: break;
+    }
+    juce::String const text (plain, decimalPlaces);
+    return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+}
+
+float SteppedParameter::getValueForText (juce::String const& text) const
+{
+    switch (kind)
+    {
+        case Kind::choice: return convertTo0to1 ((float) choices.indexOf (text));
+        case Kind::wholeNumber: return convertTo0to1 ((float) text.getIntValue());
+        case Kind::decimal: break;
+    }
+    return convertTo0to1 (text.getFloatValue());
+}
+
+namespace
+{
+juce::Identifier const exactKey { "norm" };
+}
+
+void writeExactValues (juce::AudioProcessor& processor, juce::ValueTree& state)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto child = ranged != nullptr ? state.getChildWithProperty ("id", ranged->paramID) : juce::ValueTree();
+        if (! child.isValid())
+            continue;
+        auto const exact = ranged->getValue();
+        auto const stepped = ranged->convertTo0to1 (ranged->convertFrom0to1 (exact));
+        if (std::isfinite (exact) && exact != stepped)
+            child.setProperty (exactKey, (double) exact, nullptr);
+        else
+            child.removeProperty (exactKey, nullptr);
+    }
+}
+
+void dropExactValues (juce::ValueTree& state)
+{
+    for (auto child : state)
+        child.removeProperty (exactKey, nullptr);
+}
+
+void restoreExactValues (juce::AudioProcessor& processor, juce::ValueTree const& state)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto child = ranged != nullptr ? state.getChildWithProperty ("id", ranged->paramID) : juce::ValueTree();
+        if (! child.hasProperty (exactKey))
+            continue;
+        auto const exact = (float) (double) child.getProperty (exactKey);
+        auto const stored = (float) (double) child.getProperty ("value", std::numeric_limits<double>::quiet_NaN());
+        // Only a value on the same step as "value": a state edited by hand keeps what "value" says.
+        if (! std::isfinite (exact) || exact < 0.0f || exact > 1.0f || ! std::isfinite (stored)
+            || std::abs (ranged->convertTo0to1 (ranged->convertFrom0to1 (exact)) - ranged->convertTo0to1 (stored)) > 1.0e-6f)
+            continue;
+        if (exact != ranged->getValue())
+            ranged->setValueNotifyingHost (exact);
+    }
+}
 
 Layout createLayout()
 {

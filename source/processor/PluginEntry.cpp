@@ -23,11 +23,17 @@ void unregisterInstance (TavrinProcessor* p)
     std::lock_guard<std::mutex> g (instancesLock);
     instances.erase (std::remove (instances.begin(), instances.end(), p), instances.end());
 }
+
+// The processor the last createPluginFilter() on this thread made: the LV2 entry points
+// (Lv2Entry.cpp) need the one JUCE's LV2 wrapper creates and keeps to itself.
+thread_local TavrinProcessor* createdOnThisThread = nullptr;
 } // namespace tvr
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TavrinProcessor();
+    auto* p = new TavrinProcessor();
+    tvr::createdOnThisThread = p;
+    return p;
 }
 
 extern "C" __attribute__ ((visibility ("default"))) tvr::EngineTelemetry const* tavrinLatestTelemetry()

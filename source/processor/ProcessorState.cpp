@@ -1,4 +1,5 @@
 #include "TavrinProcessor.h"
+#include "InputLimits.h"
 #include "UserFiles.h"
 
 #include <cmath>
@@ -8,6 +9,7 @@
 void TavrinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState(); // under the tree's lock, the current parameter values absorbed first
+    tvr::writeExactValues (*this, state); // values a host set between steps, beside the stepped ones
     shellState.writeTo (state);
 
     destData.reset();
@@ -81,7 +83,7 @@ void completeParameterChildren (juce::AudioProcessor& processor, juce::ValueTree
 
 void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto const xml = getXmlFromBinary (data, sizeInBytes);
+    auto const xml = tvr::xmlFromStateBlock (data, sizeInBytes); // size and nesting checked before parsing
     if (xml == nullptr)
         return;
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -93,6 +95,7 @@ void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
     // and JUCE's own timer writes parameter values into it on the message thread under the tree's
     // lock, which the parameter tree does not lend out.
     auto const root = tree.createCopy();
+    tvr::dropExactValues (tree);
     apvts.replaceState (tree);
 
     // The tree already pushed its values; this catches any parameter it left behind.
@@ -101,6 +104,7 @@ void TavrinProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (std::abs (normalised - p.getValue()) > 1.0e-6f)
             p.setValueNotifyingHost (normalised);
     });
+    tvr::restoreExactValues (*this, root);
 
     auto const echoed = programmeSinceLastBlock.exchange (false) ? presetValues (shellState.currentPreset())
                                                                  : decltype (presetValues (0)) {};

@@ -1,4 +1,5 @@
 #include "UserFiles.h"
+#include "InputLimits.h"
 #include "TavrinProcessor.h"
 
 #include <cmath>
@@ -80,7 +81,8 @@ std::unique_ptr<juce::PropertiesFile> openUiSettings (juce::File const& file)
     o.commonToAllUsers = false;
     o.ignoreCaseOfKeyNames = false;
     o.processLock = nullptr;
-    return std::make_unique<juce::PropertiesFile> (file, o);
+    // PropertiesFile parses the whole file itself; one it could not survive is set aside first.
+    return std::make_unique<juce::PropertiesFile> (setAsideIfRefused (file, limits::settingsBytes) ? file : juce::File(), o);
 }
 
 bool isGlobalUiKey (juce::String const& key)
@@ -137,11 +139,11 @@ juce::File userPresetFile (juce::File const& folder, juce::String const& name)
     return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + leaf + ".tavrin");
 }
 
-juce::ValueTree readPresetFile (juce::File const& file)
+juce::ValueTree readPresetFile (juce::File const& file, juce::String* why)
 {
     if (! file.existsAsFile())
         return {};
-    auto const xml = juce::parseXML (file);
+    auto const xml = readXmlFileChecked (file, limits::stateBytes, why);
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
@@ -178,7 +180,9 @@ juce::PropertiesFile& globalUi()
 juce::Array<int> readFavouritesFile()
 {
     auto const file = userDataDir().getChildFile ("favourites.txt");
-    return file.existsAsFile() ? parseFavourites (file.loadFileAsString()) : juce::Array<int>();
+    if (! file.existsAsFile())
+        return {};
+    return parseFavourites (readTextFileCapped (file, limits::favouritesBytes).value_or (juce::String()));
 }
 
 bool writeFavouritesFile (juce::Array<int> const& list)

@@ -51,8 +51,9 @@ juce::String userPresetFileName (juce::String const& name);
 // an invalid File (juce::File()) when the name gives no usable file name. Nothing is created.
 juce::File userPresetFile (juce::File const& folder, juce::String const& name);
 
-// A user preset file as a tree; an invalid tree when the file is missing, is not XML or gives none.
-juce::ValueTree readPresetFile (juce::File const& file);
+// A user preset file as a tree; an invalid tree when the file is missing, is not XML or gives none,
+// or is refused by the input limits (InputLimits.h), with the reason in why when given.
+juce::ValueTree readPresetFile (juce::File const& file, juce::String* why = nullptr);
 
 // The value a state or preset tree stores for a parameter identifier, in the parameter's own range:
 // the "value" of the child whose "id" is the identifier. Nothing when there is no such child, when

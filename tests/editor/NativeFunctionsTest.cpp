@@ -375,6 +375,42 @@ TEST (NativeFunctions, UiSettingsGoThroughTheProcessorsOwnFunctions)
     global.saveIfNeeded();
 }
 
+// Only a PNG picture reaches the desktop: text, another format, a PNG signature on garbage, an
+// absurd size or bytes smuggled after the picture's end are refused and nothing is written.
+TEST (NativeFunctions, SaveStubWritesOnlyPngPictures)
+{
+    HeadlessEditor h;
+    desktop().deleteRecursively();
+    juce::MemoryOutputStream png;
+    juce::Base64::convertFromBase64 (png, juce::String (pngDataUrl).fromFirstOccurrenceOf ("base64,", false, false));
+    auto const url = [] (juce::MemoryBlock const& b) { return "[\"data:image/png;base64," + juce::Base64::toBase64 (b.getData(), b.getSize()) + "\"]"; };
+    auto const bytes = [] (std::initializer_list<int> values) { juce::MemoryBlock b; for (auto v : values) b.append (&v, 1); return b; };
+
+    auto withTail = png.getMemoryBlock();
+    withTail.append ("#!/bin/sh\n", 10);
+    auto huge = png.getMemoryBlock();
+    static_cast<char*> (huge.getData())[16] = 0x7f; // the header now gives a width of 0x7f000001
+    auto const text = juce::String ("#!/bin/sh\nrm -rf ~\n");
+
+    struct Case { char const* what; juce::String args; };
+    Case const cases[] = {
+        { "a script", url (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())) },
+        { "a GIF", url (bytes ({ 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';' })) },
+        { "a signature alone", url (bytes ({ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' })) },
+        { "a picture two billion pixels wide", url (huge) },
+        { "bytes after the end", url (withTail) },
+    };
+    for (auto const& c : cases)
+    {
+        auto const r = h.call ("saveStub", c.args);
+        EXPECT_FALSE ((bool) r["ok"]) << c.what;
+        EXPECT_EQ (r["path"].toString(), "") << c.what;
+    }
+    EXPECT_FALSE (desktop().getChildFile ("Tavrin.png").exists());
+    EXPECT_TRUE ((bool) h.call ("saveStub", url (png.getMemoryBlock()))["ok"]);
+    desktop().deleteRecursively();
+}
+
 TEST (NativeFunctions, SaveStubWritesNumberedPicturesOnTheDesktop)
 {
     HeadlessEditor h;

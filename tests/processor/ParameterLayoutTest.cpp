@@ -125,8 +125,9 @@ TEST (ParameterLayout, ClassesAndChoiceTexts)
     EXPECT_EQ (param (p, "key").getCurrentValueAsText(), "D#");
     EXPECT_EQ (param (p, "ceiling").getCurrentValueAsText(), "6");
 
-    auto* engine = dynamic_cast<juce::AudioParameterChoice*> (&param (p, "engine"));
+    auto* engine = dynamic_cast<tvr::SteppedParameter*> (&param (p, "engine"));
     ASSERT_NE (engine, nullptr);
+    EXPECT_TRUE (engine->isDiscrete());
     EXPECT_EQ (engine->choices[0], "Ring Shift");
     EXPECT_EQ (engine->choices[2], "Splice '75");
     EXPECT_EQ (engine->choices[21], "Smoke Ring");
@@ -145,8 +146,9 @@ TEST (ParameterLayout, ClassesAndChoiceTexts)
     };
     for (auto const& c : cases)
     {
-        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param (p, c.ident));
+        auto* choice = dynamic_cast<tvr::SteppedParameter*> (&param (p, c.ident));
         ASSERT_NE (choice, nullptr) << c.ident;
+        EXPECT_EQ (choice->getNumSteps(), c.texts.size()) << c.ident;
         EXPECT_EQ (choice->choices, c.texts) << c.ident;
     }
 
@@ -160,8 +162,13 @@ TEST (ParameterLayout, ClassesAndChoiceTexts)
                 EXPECT_EQ (b->paramID, "noise");
             }
     EXPECT_EQ (boolsOn, 1);
-    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (&param (p, "crowd")), nullptr);
-    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (&param (p, "v1_semi")), nullptr);
+    for (auto const* whole : { "crowd", "v1_semi", "seed" })
+    {
+        auto* number = dynamic_cast<tvr::SteppedParameter*> (&param (p, whole));
+        ASSERT_NE (number, nullptr) << whole;
+        EXPECT_FALSE (number->isChoice()) << whole;
+        EXPECT_FALSE (number->isDiscrete()) << whole; // as JUCE's AudioParameterInt: hosts see a continuous control
+    }
 }
 
 TEST (ParameterLayout, DefaultsEqualPresetTwoExceptWear)

@@ -53,7 +53,7 @@ juce::String ParameterTable::describeRange (juce::String const& ident) const
     auto const* p = find (ident);
     if (p == nullptr)
         return {};
-    if (auto const* c = dynamic_cast<juce::AudioParameterChoice const*> (p))
+    if (auto const* c = dynamic_cast<tvr::SteppedParameter const*> (p); c != nullptr && c->isChoice())
     {
         juce::StringArray quoted;
         for (int i = 0; i < c->choices.size(); ++i)
@@ -110,7 +110,7 @@ std::optional<float> ParameterTable::parse (juce::String const& ident, juce::Str
         return std::optional<float>();
     };
 
-    if (auto const* c = dynamic_cast<juce::AudioParameterChoice const*> (p))
+    if (auto const* c = dynamic_cast<tvr::SteppedParameter const*> (p); c != nullptr && c->isChoice())
     {
         // The exact text first: some choices are named by numbers ("4", "6" of "ceiling").
         if (auto const named = c->choices.indexOf (text); named >= 0)
@@ -134,7 +134,8 @@ std::optional<float> ParameterTable::parse (juce::String const& ident, juce::Str
     }
 
     auto const& range = p->getNormalisableRange();
-    bool const integral = dynamic_cast<juce::AudioParameterInt const*> (p) != nullptr;
+    auto const* stepped = dynamic_cast<tvr::SteppedParameter const*> (p);
+    bool const integral = stepped != nullptr && stepped->isWholeNumber();
     if (integral ? ! isWholeNumber (text) : ! isNumber (text))
         return bad();
     auto const value = text.getDoubleValue();

@@ -1,10 +1,12 @@
 #include "Render.h"
+#include "AudioHeader.h"
 #include "DemoPhrase.h"
 #include "HeadlessHost.h"
 #include "ParameterTable.h"
 #include "Resampler.h"
 #include "engine/EngineTelemetry.h"
 #include "processor/Parameters.h"
+#include "processor/InputLimits.h"
 #include "processor/UserFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -62,37 +64,6 @@ std::optional<int> parseWhole (juce::String const& text)
     if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 9)
         return std::nullopt;
     return t.getIntValue();
-}
-
-//==============================================================================
-// Where the audio data of a WAV, RF64 or AIFF file begins (after the "data" or "SSND" chunk header),
-// or -1 for a layout this does not know. The reader trusts the length the header gives; this is how
-// that length is held against what the file really contains.
-juce::int64 audioDataStart (juce::File const& file)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return -1;
-    char id[4];
-    if (in.read (id, 4) != 4)
-        return -1;
-    auto const riff = std::memcmp (id, "RIFF", 4) == 0 || std::memcmp (id, "RF64", 4) == 0;
-    auto const form = std::memcmp (id, "FORM", 4) == 0;
-    if (! riff && ! form)
-        return -1;
-    in.skipNextBytes (8); // the file's own size and its type
-    while (! in.isExhausted())
-    {
-        if (in.read (id, 4) != 4)
-            return -1;
-        auto const size = (juce::int64) (riff ? (juce::uint32) in.readInt() : (juce::uint32) in.readIntBigEndian());
-        if (riff && std::memcmp (id, "data", 4) == 0)
-            return in.getPosition();
-        if (form && std::memcmp (id, "SSND", 4) == 0)
-            return in.getPosition() + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian(); // skip offset and block size
-        in.setPosition (in.getPosition() + size + (size & 1)); // chunks are padded to even lengths
-    }
-    return -1;
 }
 
 // The input: the built-in demo (a few seconds, made whole) or a file, read a stretch at a time so a
@@ -222,19 +193,21 @@ bool readInput (Options const& o, InputAudio& in, juce::String& error)
         error = "unsupported sample rate " + juce::String (reader->sampleRate) + " Hz in " + in.path;
         return false;
     }
-    if (reader->lengthInSamples < 0)
+    // The header's own chunks first: JUCE's reader takes some damaged layouts for an empty file.
+    auto const header = readAudioHeader (file);
+    if (header.damage.isNotEmpty())
     {
-        error = "the header gives a negative length: " + in.path;
+        error = "damaged header in " + in.path + ": " + header.damage;
         return false;
     }
+    auto const claimed = header.claimedFrames.value_or (reader->lengthInSamples);
 
     // The header's length against the bytes the file holds after its data chunk begins.
-    in.length = reader->lengthInSamples;
+    in.length = claimed;
     auto const frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
-    auto const dataStart = audioDataStart (file);
-    if (frameBytes > 0 && dataStart >= 0)
+    if (frameBytes > 0 && header.dataStart >= 0)
     {
-        auto const present = std::max<juce::int64> (0, (file.getSize() - dataStart) / frameBytes);
+        auto const present = std::max<juce::int64> (0, (file.getSize() - header.dataStart) / frameBytes);
         if (in.length > present)
         {
             auto const seconds = [&] (juce::int64 n) { return juce::String ((double) n / reader->sampleRate, 2) + " s"; };
@@ -245,11 +218,18 @@ bool readInput (Options const& o, InputAudio& in, juce::String& error)
                         + seconds (present) + "): a damaged file";
                 return false;
             }
-            in.warning = "input " + in.path + " is truncated: its header claims " + seconds (in.length) + ", the file holds "
-                         + seconds (present) + "; rendering what is there";
+            in.warning = "input " + in.path + " is truncated: its header claims " + juce::String (in.length) + " samples ("
+                         + seconds (in.length) + "), the file holds " + juce::String (present) + " (" + seconds (present)
+                         + "); rendering what is there";
             in.length = present;
         }
     }
+    if (reader->lengthInSamples < 0)
+    {
+        error = "the header of " + in.path + " claims " + juce::String (claimed) + " samples, more than its reader can take";
+        return false;
+    }
+    in.length = std::min (in.length, reader->lengthInSamples); // the reader may know a shorter data chunk
 
     in.rate = reader->sampleRate;
     in.channels = (int) reader->numChannels;
@@ -258,15 +238,24 @@ bool readInput (Options const& o, InputAudio& in, juce::String& error)
 }
 
 //==============================================================================
-// Interrupted by Ctrl-C or a kill, the tool removes its unfinished temporary file before it dies.
-// The path lives in a fixed buffer so the handler only calls async-signal-safe functions.
+// Interrupted (Ctrl-C, a kill) or crashing (a fault, an abort, here or in the plug-in), the tool
+// removes its unfinished temporary file before it dies. The path lives in a fixed buffer and the
+// handler calls only async-signal-safe functions; on the rendering thread it runs on a stack of
+// its own, so a stack overflow there still reaches it.
 std::array<char, 4096> pendingTemp {};
+constexpr int stopSignals[] = { SIGINT, SIGTERM, SIGHUP };
+constexpr int crashSignals[] = { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL };
 
 extern "C" void removePendingTemp (int sig)
 {
     if (pendingTemp[0] != '\0')
         ::unlink (pendingTemp.data());
-    ::_exit (128 + sig);
+    for (auto s : stopSignals)
+        if (s == sig)
+            ::_exit (128 + sig);
+    // A crash: the handler was reset on entry, so the signal raised again ends the process as the
+    // crash would have (with a core dump where they are enabled).
+    ::raise (sig);
 }
 
 void guardTemp (juce::File const& f)
@@ -276,9 +265,26 @@ void guardTemp (juce::File const& f)
         return;
     std::copy (path.begin(), path.end(), pendingTemp.begin());
     pendingTemp[path.size()] = '\0';
-    std::signal (SIGINT, removePendingTemp);
-    std::signal (SIGTERM, removePendingTemp);
-    std::signal (SIGHUP, removePendingTemp);
+
+    static std::array<char, 64 * 1024> handlerStack;
+    stack_t alt {};
+    alt.ss_sp = handlerStack.data();
+    alt.ss_size = handlerStack.size();
+    ::sigaltstack (&alt, nullptr);
+
+    struct sigaction action {};
+    action.sa_handler = removePendingTemp;
+    sigemptyset (&action.sa_mask);
+    for (auto s : stopSignals)
+    {
+        action.sa_flags = (int) SA_ONSTACK;
+        ::sigaction (s, &action, nullptr);
+    }
+    for (auto s : crashSignals)
+    {
+        action.sa_flags = (int) (SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+        ::sigaction (s, &action, nullptr);
+    }
 }
 
 void releaseTemp()
@@ -397,21 +403,25 @@ bool readStateFile (juce::File const& file, juce::MemoryBlock& hostBlock, juce::
         error = "state file not found: " + file.getFullPathName();
         return false;
     }
-    juce::MemoryBlock raw;
-    if (! file.loadFileAsData (raw))
+    // Read up to a cap and checked before parsing: the file may be a device, huge or crafted.
+    juce::String why;
+    auto const raw = tvr::readFileCapped (file, tvr::limits::stateBytes, &why);
+    if (raw)
+        why = tvr::stateBlockRefusal (raw->getData(), (juce::int64) raw->getSize());
+    if (why.isNotEmpty())
     {
-        error = "cannot read state file " + file.getFullPathName();
+        error = "state file " + file.getFullPathName() + " refused: " + why;
         return false;
     }
-    auto const xml = juce::AudioProcessor::getXmlFromBinary (raw.getData(), (int) raw.getSize());
+    auto const xml = juce::AudioProcessor::getXmlFromBinary (raw->getData(), (int) raw->getSize());
     if (xml != nullptr && xml->hasTagName ("STATE"))
     {
-        hostBlock = tvr::host::hostStateFor (raw);
+        hostBlock = tvr::host::hostStateFor (*raw);
         return true;
     }
     if (xml != nullptr && xml->hasTagName ("VST3PluginState"))
     {
-        hostBlock = raw;
+        hostBlock = *raw;
         return true;
     }
     error = "not a Tavrin state block: " + file.getFullPathName()
@@ -435,10 +445,11 @@ bool readUserPreset (juce::String const& name, tvr::host::ParameterTable const& 
         error = "user preset not found: " + name + " (looked for " + file.getFullPathName() + ")";
         return false;
     }
-    auto const tree = tvr::readPresetFile (file);
+    juce::String why;
+    auto const tree = tvr::readPresetFile (file, &why);
     if (! tree.isValid())
     {
-        error = "not a user preset (not readable XML): " + file.getFullPathName();
+        error = "not a user preset (" + (why.isNotEmpty() ? why : juce::String ("not readable XML")) + "): " + file.getFullPathName();
         return false;
     }
     for (auto const& ident : table.identifiers())

@@ -7,6 +7,10 @@
 #ifndef TAVRIN_WEBVIEW_PROTOCOL_H
 #define TAVRIN_WEBVIEW_PROTOCOL_H
 
+/* The page's origin: the custom scheme the helper serves through the plug-in, and its one host. */
+#define TVR_PAGE_SCHEME "juce"
+#define TVR_PAGE_ORIGIN TVR_PAGE_SCHEME "://juce.backend"
+
 #define TVR_FRAME_HEADER_SIZE 9
 #define TVR_FRAME_MAX_PAYLOAD (64u * 1024u * 1024u)
 

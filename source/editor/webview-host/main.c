@@ -6,8 +6,10 @@
 #include "WebViewProtocol.h"
 
 #include <gdk/gdkx.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <errno.h>
@@ -250,6 +252,75 @@ static void onTopRealized (GtkWidget* widget, gpointer data)
 }
 
 /*------------------------------------------------------------------------------------------------*/
+/* What the page may reach: its own files, through its own scheme and host, and data: URLs. It is
+   enforced twice. Every response of the page's scheme carries a Content-Security-Policy that allows
+   nothing else (and no eval), and WebKit's content rules, compiled here before the first page
+   loads, block every other request in the web process before it is sent, whatever kind it is
+   (markup, style sheets, fonts, fetch, XHR, WebSocket, beacons, frames) and whatever the policy
+   says. */
+
+static const char pagePolicy[] =
+    "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; media-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+static const char requestRules[] =
+    "[{\"trigger\": {\"url-filter\": \".*\"}, \"action\": {\"type\": \"block\"}},"
+    " {\"trigger\": {\"url-filter\": \"^" TVR_PAGE_SCHEME "://juce\\\\.backend/\"}, \"action\": {\"type\": \"ignore-previous-rules\"}},"
+    " {\"trigger\": {\"url-filter\": \"^data:\"}, \"action\": {\"type\": \"ignore-previous-rules\"}},"
+    " {\"trigger\": {\"url-filter\": \"^about:blank$\"}, \"action\": {\"type\": \"ignore-previous-rules\"}}]";
+
+typedef struct
+{
+    WebKitUserContentFilter* filter;
+    gboolean done;
+} RulesJob;
+
+static void onRulesCompiled (GObject* store, GAsyncResult* result, gpointer data)
+{
+    RulesJob* job = data;
+    GError* error = NULL;
+    job->filter = webkit_user_content_filter_store_save_finish (WEBKIT_USER_CONTENT_FILTER_STORE (store), result, &error);
+    g_clear_error (&error);
+    job->done = TRUE;
+}
+
+/* Compiles the rules into a scratch folder, installs them and removes the folder (WebKit keeps
+   the compiled rules mapped). False when they could not be installed. */
+static gboolean installRequestRules (void)
+{
+    char* dir = g_dir_make_tmp ("tavrin-webview-XXXXXX", NULL);
+    if (dir == NULL)
+        return FALSE;
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new (dir);
+    GBytes* rules = g_bytes_new_static (requestRules, strlen (requestRules));
+    RulesJob job = { NULL, FALSE };
+    webkit_user_content_filter_store_save (store, "requests", rules, NULL, onRulesCompiled, &job);
+    while (! job.done)
+        g_main_context_iteration (NULL, TRUE);
+    if (job.filter != NULL)
+    {
+        webkit_user_content_manager_add_filter (helper.scripts, job.filter);
+        webkit_user_content_filter_unref (job.filter);
+    }
+    g_bytes_unref (rules);
+    g_object_unref (store);
+
+    GDir* listing = g_dir_open (dir, 0, NULL);
+    for (const char* name; listing != NULL && (name = g_dir_read_name (listing)) != NULL;)
+    {
+        char* path = g_build_filename (dir, name, NULL);
+        g_remove (path);
+        g_free (path);
+    }
+    if (listing != NULL)
+        g_dir_close (listing);
+    g_rmdir (dir);
+    g_free (dir);
+    return job.filter != NULL;
+}
+
+/*------------------------------------------------------------------------------------------------*/
 /* Plug-in -> page */
 
 static void answerResource (guint32 id, const guint8* payload, guint32 size)
@@ -274,6 +345,9 @@ static void answerResource (guint32 id, const guint8* payload, guint32 size)
         WebKitURISchemeResponse* response = webkit_uri_scheme_response_new (stream, (gint64) bodySize);
         webkit_uri_scheme_response_set_content_type (response, mime);
         webkit_uri_scheme_response_set_status (response, 200, NULL);
+        SoupMessageHeaders* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append (headers, "Content-Security-Policy", pagePolicy);
+        webkit_uri_scheme_response_set_http_headers (response, headers); /* takes the headers */
         webkit_uri_scheme_request_finish_with_response (request, response);
         g_object_unref (response);
         g_object_unref (stream);
@@ -414,14 +488,18 @@ int main (int argc, char** argv)
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager (data);
     webkit_web_context_set_cache_model (context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme (context, "juce", onSchemeRequest, NULL, NULL);
+    webkit_web_context_register_uri_scheme (context, TVR_PAGE_SCHEME, onSchemeRequest, NULL, NULL);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager (context);
-    webkit_security_manager_register_uri_scheme_as_secure (security, "juce");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "juce");
+    webkit_security_manager_register_uri_scheme_as_secure (security, TVR_PAGE_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, TVR_PAGE_SCHEME);
 
     helper.scripts = webkit_user_content_manager_new();
     g_signal_connect (helper.scripts, "script-message-received::tavrin", G_CALLBACK (onScriptMessage), NULL);
     webkit_user_content_manager_register_script_message_handler (helper.scripts, "tavrin");
+
+    /* No page loads before the request rules are in place; without them the editor does not run. */
+    if (! installRequestRules())
+        return 6;
 
     helper.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                  helper.scripts, NULL));
