@@ -1,5 +1,6 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
+#include "StandaloneInput.h"
 #include "UrlLauncher.h"
 #include "processor/InputLimits.h"
 #include "processor/TavrinProcessor.h"
@@ -145,6 +146,7 @@ var TavrinEditor::stateObject() const
     auto const names = tvr::listUserPresets();
     return obj ({ { "params", var (params) },
                   { "preset", processor.shell().currentPreset() },
+                  { "userShow", processor.shell().userShow() },
                   { "favs", favs },
                   { "ui", processor.uiState() },
                   { "userPresets", arrayOf (names, [] (juce::String const& s) { return var (s); }) },
@@ -263,7 +265,12 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
         })
         .withNativeFunction ("getLocks", [self] (Args const&, Completion done)
         { done (arrayOf (self->processor.shell().locks(), [] (juce::String const& s) { return var (s); })); })
-        .withNativeFunction ("setInputMute", [none] (Args const&, Completion done) { none (done); })
+        .withNativeFunction ("setInputMute", [none] (Args const& a, Completion done)
+        {
+            if (! a.isEmpty() && a[0].isBool())
+                tvr::web::setStandaloneInputMuted ((bool) a[0]);
+            none (done);
+        })
         .withNativeFunction ("openUrl", [none] (Args const& a, Completion done)
         {
             auto const url = a.isEmpty() ? juce::String() : a[0].toString();
@@ -365,7 +372,7 @@ var TavrinEditor::tickObject() const
                   { "inGainDb", num (t.inGainDb.load()) },
                   { "latencyMs", num (t.latencyMs.load()) },
                   { "gliding", six (t.voiceGliding, flag) },
-                  { "inMuted", false } });
+                  { "inMuted", tvr::web::standaloneInputMuted() } });
 }
 
 void TavrinEditor::timerCallback()
@@ -375,11 +382,15 @@ void TavrinEditor::timerCallback()
     if (! pageShown)
         return;
 
+    // "user" names the user show in force ("" for none): a file loaded over the same factory index
+    // is a change of show for the header too.
     auto const preset = processor.shell().currentPreset();
-    if (preset != lastPreset)
+    auto const userShow = processor.shell().userShow();
+    if (preset != lastPreset || userShow != lastUserShow)
     {
         lastPreset = preset;
-        browser.emitEventIfBrowserIsVisible ("preset", obj ({ { "index", preset } }));
+        lastUserShow = userShow;
+        browser.emitEventIfBrowserIsVisible ("preset", obj ({ { "index", preset }, { "user", userShow } }));
     }
 
     auto* changed = new juce::DynamicObject();

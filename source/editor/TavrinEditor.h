@@ -48,6 +48,7 @@ public:
     std::vector<juce::RangedAudioParameter*> paramList;
     std::vector<float> lastSent;
     int lastPreset = -1;
+    juce::String lastUserShow;
     int lastMidiVersion = -1;
     bool pageShown = false;
     juce::uint32 openedAtMs = 0;

@@ -39,6 +39,18 @@ void ShellState::setUiProperty (juce::Identifier const& key, juce::var const& va
     ui.set (key, value);
 }
 
+juce::String ShellState::userShow() const
+{
+    juce::ScopedLock sl (lock);
+    return user;
+}
+
+void ShellState::setUserShow (juce::String const& name)
+{
+    juce::ScopedLock sl (lock);
+    user = name;
+}
+
 ShellState::MidiMap ShellState::midiMap() const
 {
     juce::ScopedLock sl (lock);
@@ -107,6 +119,8 @@ void ShellState::writeTo (juce::ValueTree& root) const
         pieces.add (ident + ":" + juce::String (cc));
     root.setProperty ("midimap", pieces.joinIntoString (","), nullptr);
     root.setProperty ("locks", lockList.joinIntoString (","), nullptr);
+    if (user.isNotEmpty())
+        root.setProperty ("userShow", user, nullptr);
 }
 
 void ShellState::restoreFrom (juce::ValueTree const& root)
@@ -146,6 +160,7 @@ void ShellState::restoreFrom (juce::ValueTree const& root)
         lockList.swapWith (restoredLocks);
         if (favsText.isNotEmpty())
             favs.swapWith (restoredFavs);
+        user = root.getProperty ("userShow").toString();
     }
     ++version;
 }

@@ -24,6 +24,11 @@ public:
     int currentPreset() const noexcept { return preset.load(); }
     void setCurrentPreset (int index) noexcept { preset.store (index); }
     bool filmGrain() const noexcept { return grain.load(); }
+
+    // The user show in force: the name of the user preset whose values were last loaded or saved,
+    // empty while a factory show's are. A factory load empties it; the state keeps it.
+    juce::String userShow() const;
+    void setUserShow (juce::String const& name);
     void setFilmGrain (bool on) noexcept { grain.store (on); }
 
     juce::Array<int> favourites() const;
@@ -56,7 +61,7 @@ public:
     void writeTo (juce::ValueTree& root) const;
     // Everything but the show index from a restored state root: the grain switch (on when absent),
     // the UI properties, the map, the locks (blank entries dropped) and, when "favs" is not empty,
-    // the favourites. Bumps the map's version.
+    // the favourites, and the user show (none when absent). Bumps the map's version.
     void restoreFrom (juce::ValueTree const& root);
 
 private:
@@ -66,6 +71,7 @@ private:
     juce::NamedValueSet ui;
     MidiMap map;
     juce::String target;
+    juce::String user;
 
     std::atomic<int> preset { 2 };
     std::atomic<bool> grain { true };

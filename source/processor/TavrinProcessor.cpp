@@ -378,6 +378,7 @@ std::vector<juce::String> TavrinProcessor::applyPreset (int index)
 {
     auto const i = tvr::clampPresetIndex (index);
     shellState.setCurrentPreset (i);
+    shellState.setUserShow ({});
     programmeSinceLastBlock.store (true);
     programmeRestored.store (-1);
 

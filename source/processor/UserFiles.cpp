@@ -288,6 +288,8 @@ TavrinProcessor::UserPresetResult TavrinProcessor::saveUserPreset (juce::String 
     result.path = file.getFullPathName();
     if (auto xml = state.createXml())
         result.ok = tvr::writeFileAtomically (file, xml->toString()); // declaration, CR LF, wrapped at 60
+    if (result.ok)
+        shellState.setUserShow (trimmed); // the values in force are now that file's
     return result;
 }
 
@@ -307,5 +309,6 @@ bool TavrinProcessor::loadUserPreset (juce::String const& name)
 
     if (tree.hasProperty ("preset"))
         shellState.setCurrentPreset (tvr::clampPresetIndex ((int) tree.getProperty ("preset")));
+    shellState.setUserShow (name.trim()); // the name the user chose it by, as the list shows it
     return true;
 }

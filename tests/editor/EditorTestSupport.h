@@ -52,6 +52,9 @@ bool pumpUntil (Pred&& pred, int timeoutMs)
 // Grabs an X window (with everything embedded in it) into a JUCE image.
 juce::Image captureXWindow (unsigned long window);
 
+// Keeps a picture of an X window as a PNG beside the test program, for a reviewer, and says where.
+void keepPicture (unsigned long window, juce::String const& name);
+
 // Evaluates a script in the page and waits (pumping messages) for its result; empty on timeout.
 std::optional<juce::var> evaluate (tvr::web::WebView& view, juce::String const& script, int timeoutMs = 10000);
 

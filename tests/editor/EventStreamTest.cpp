@@ -1,6 +1,7 @@
 // The 33 ms event stream: what each timer callback sends, in which order, and only on change.
 #include "EditorTestSupport.h"
 #include "editor/PageResources.h"
+#include "processor/UserFiles.h"
 
 using tvr::test::HeadlessEditor;
 using tvr::test::keysOf;
@@ -197,6 +198,62 @@ TEST (EventStream, PresetEventOnlyOnChangeWithTheParametersItMoved)
     h.call ("loadPreset", "[7]"); // already current
     h.editor->timerCallback();
     EXPECT_TRUE (h.log.named ("preset").empty());
+}
+
+TEST (EventStream, PresetEventNamesTheUserShowInForce)
+{
+    HeadlessEditor h;
+    h.reveal();
+    h.editor->timerCallback();
+    EXPECT_EQ (h.log.named ("preset")[0].payload["user"].toString(), "");
+    auto const presets = tvr::userPresetDir();
+    presets.deleteRecursively();
+
+    // Saving names the show in force, at the same index: a "preset" event all the same.
+    h.call ("loadPreset", "[45]");
+    h.editor->timerCallback();
+    h.log.clear();
+    ASSERT_TRUE ((bool) h.call ("savePreset", R"(["My Late Show"])")["ok"]);
+    EXPECT_EQ (h.call ("getState")["userShow"].toString(), "My Late Show");
+    h.editor->timerCallback();
+    ASSERT_EQ (h.log.named ("preset").size(), 1u);
+    EXPECT_EQ ((int) h.log.named ("preset")[0].payload["index"], 45);
+    EXPECT_EQ (h.log.named ("preset")[0].payload["user"].toString(), "My Late Show");
+
+    // A factory show ends it; loading the file brings it back with the index it was saved from.
+    h.log.clear();
+    h.call ("loadPreset", "[3]");
+    h.editor->timerCallback();
+    EXPECT_EQ (h.log.named ("preset")[0].payload["user"].toString(), "");
+    EXPECT_EQ (h.call ("getState")["userShow"].toString(), "");
+    h.log.clear();
+    ASSERT_TRUE ((bool) h.call ("loadUserPreset", R"(["My Late Show"])")["ok"]);
+    h.editor->timerCallback();
+    EXPECT_EQ ((int) h.log.named ("preset")[0].payload["index"], 45);
+    EXPECT_EQ (h.log.named ("preset")[0].payload["user"].toString(), "My Late Show");
+
+    // Another file over the same index: that one's name. A failed load changes nothing.
+    ASSERT_TRUE ((bool) h.call ("savePreset", R"(["Sunday Take"])")["ok"]);
+    ASSERT_TRUE ((bool) h.call ("loadUserPreset", R"(["My Late Show"])")["ok"]);
+    h.editor->timerCallback();
+    h.log.clear();
+    ASSERT_TRUE ((bool) h.call ("loadUserPreset", R"(["Sunday Take"])")["ok"]);
+    EXPECT_FALSE ((bool) h.call ("loadUserPreset", R"(["No Such Show"])")["ok"]);
+    h.editor->timerCallback();
+    EXPECT_EQ (h.log.named ("preset")[0].payload["user"].toString(), "Sunday Take");
+    presets.deleteRecursively();
+}
+
+TEST (EventStream, APlugInFormatNeverReportsAMutedInput)
+{
+    // Only JUCE's Standalone has an input mute (StandaloneInputTest); a host owns a plug-in's input.
+    HeadlessEditor h;
+    h.reveal();
+    h.call ("setInputMute", "[true]");
+    h.editor->timerCallback();
+    ASSERT_FALSE (h.log.named ("tick").empty());
+    EXPECT_TRUE (h.log.named ("tick").back().payload["inMuted"].isBool());
+    EXPECT_FALSE ((bool) h.log.named ("tick").back().payload["inMuted"]);
 }
 
 TEST (EventStream, MidiEventAfterLearnCaptureAndForget)

@@ -56,7 +56,7 @@ TEST (NativeFunctions, GetStateHasKeysInOrderAndAllParameters)
 {
     HeadlessEditor h;
     auto const s = h.call ("getState");
-    EXPECT_EQ (keysOf (s), juce::StringArray ({ "params", "preset", "favs", "ui", "userPresets", "version" }));
+    EXPECT_EQ (keysOf (s), juce::StringArray ({ "params", "preset", "userShow", "favs", "ui", "userPresets", "version" }));
     EXPECT_EQ (keysOf (s["params"]).size(), 74);
     EXPECT_EQ ((int) s["preset"], 2);
     EXPECT_EQ (s["version"].toString(), "1.0.0");

@@ -28,6 +28,12 @@ juce::String text (tvr::web::WebView& view, juce::String const& script)
     return r.has_value() ? r->toString() : juce::String();
 }
 
+// The preset window's number cell and name, as the user reads them: "09|Show name".
+juce::String header (tvr::web::WebView& view)
+{
+    return text (view, "document.querySelector('.pwin .pnum').textContent + '|' + document.querySelector('.pwin .ptitle').textContent");
+}
+
 struct Editor
 {
     TavrinProcessor& processor;
@@ -152,6 +158,8 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     EXPECT_EQ (text (page, "document.querySelector('.pop-save .sv-path').textContent"), file.getFullPathName());
     EXPECT_EQ (tvr::listUserPresets(), juce::StringArray ({ "Late Show 7" }));
     EXPECT_EQ (presets.findChildFiles (juce::File::findFiles, false).size(), 1) << "only the one preset";
+    // The header names the saved show, marked MINE, while its values are in force.
+    EXPECT_TRUE (pumpUntil ([&] { return header (page) == "MINE|Late Show 7"; }, 5000)) << header (page);
 
     // Another show on stage, through the page's ▶: every value the preset holds is elsewhere now.
     ASSERT_TRUE (runXdotool ({ "key", "Escape" }));
@@ -160,6 +168,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     pumpUntil ([] { return false; }, 300);
     juce::String first;
     EXPECT_GT (differences (saved, snapshot (processor), &first), 0) << "show 10 differs from what was saved";
+    EXPECT_TRUE (pumpUntil ([&] { return header (page).startsWith ("10|") && ! header (page).contains ("Late Show"); }, 5000)) << header (page);
 
     // The list's MINE tab shows the saved show; a click on it loads it back.
     ASSERT_TRUE (e.click (".pwin .pbtn"));
@@ -170,13 +179,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     auto const shotOf = [&] (juce::String const& name)
     {
         pumpUntil ([] { return false; }, 900); // the cards' entrance
-        auto const shot = captureXWindow (window);
-        auto const png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (name);
-        png.deleteFile();
-        juce::FileOutputStream out (png);
-        if (shot.isValid())
-            juce::PNGImageFormat().writeImageToStream (shot, out);
-        std::cout << "[   info   ] saved " << png.getFullPathName() << std::endl;
+        keepPicture (window, name);
     };
     shotOf ("editor-showbill-all.png");
     ASSERT_TRUE (e.click (".pop-bill .sb-tab[data-tab=\"mine\"]"));
@@ -192,6 +195,7 @@ TEST (ShowbillInEditor, APresetSavedFromThePageAppearsInMineAndLoadsBackWithTheS
     EXPECT_TRUE (pumpUntil ([&] { return differences (saved, snapshot (processor)) == 0; }, 5000))
         << differences (saved, snapshot (processor), &first) << " parameters differ, first " << first;
     EXPECT_EQ (processor.shell().currentPreset(), 8) << "the show it was saved from";
+    EXPECT_TRUE (pumpUntil ([&] { return header (page) == "MINE|Late Show 7"; }, 5000)) << header (page);
     EXPECT_TRUE (pumpUntil ([&] { return text (page, juce::String ("String(") + tvr::test::pageOpenPopover + ")") == "null"; }, 5000)) << "the list closes";
     EXPECT_TRUE (e.nativeCalls.contains ("loadUserPreset"));
     e.editor.reset();

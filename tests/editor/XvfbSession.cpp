@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -246,6 +247,17 @@ bool runXdotool (juce::StringArray args)
         return false;
     pumpUntil ([&] { return ! p.isRunning(); }, 20000);
     return ! p.isRunning() && p.getExitCode() == 0;
+}
+
+void keepPicture (unsigned long window, juce::String const& name)
+{
+    auto const shot = captureXWindow (window);
+    auto const png = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (name);
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    if (shot.isValid())
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    std::cout << "[   info   ] saved " << png.getFullPathName() << std::endl;
 }
 
 juce::Point<int> screenOrigin (juce::Component& c)

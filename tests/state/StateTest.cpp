@@ -377,3 +377,32 @@ TEST (State, SameProgrammeRightAfterARestoreKeepsTheEdits)
     EXPECT_EQ (p.getCurrentProgram(), 3);
     EXPECT_NEAR (tvr::test::plain (p, "mix"), 0.43f, 1e-4);
 }
+
+TEST (State, TheUserShowInForceTravelsWithTheStateAndOlderStatesHaveNone)
+{
+    TavrinProcessor source;
+    source.loadPreset (45);
+    source.shell().setUserShow ("My Late Show");
+    auto const text = textOfBlock (saved (source));
+    EXPECT_TRUE (text.contains ("userShow=\"My Late Show\"")) << text.substring (0, 300);
+
+    TavrinProcessor p;
+    restore (p, saved (source));
+    EXPECT_EQ (p.shell().userShow(), "My Late Show");
+    EXPECT_EQ (p.getCurrentProgram(), 45);
+    p.setCurrentProgram (45); // the host naming the restored programme keeps the restored show
+    EXPECT_EQ (p.shell().userShow(), "My Late Show");
+    p.setCurrentProgram (45); // a programme change after that is a factory show
+    EXPECT_EQ (p.shell().userShow(), "");
+
+    // A state written before the user show was kept, or with none in force, names none.
+    TavrinProcessor fresh;
+    EXPECT_FALSE (textOfBlock (saved (fresh)).contains ("userShow"));
+    p.shell().setUserShow ("Leftover");
+    restore (p, saved (fresh));
+    EXPECT_EQ (p.shell().userShow(), "");
+
+    p.shell().setUserShow ("Leftover");
+    p.loadPreset (3);
+    EXPECT_EQ (p.shell().userShow(), "");
+}

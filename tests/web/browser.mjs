@@ -122,6 +122,21 @@ export async function advance(page, ms) {
   return page.evaluate((t) => TVRHero.clock.advance(t), ms);
 }
 
+// Runs fn(rgba, width, height, arg) in the page over a PNG (a Buffer, say a screenshot) decoded
+// there; its answer.
+export async function withPixels(page, png, fn, arg) {
+  return page.evaluate(async ([b64, src, a]) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width; c.height = img.height;
+    const x = c.getContext('2d');
+    x.drawImage(img, 0, 0);
+    return (0, eval)(src)(x.getImageData(0, 0, c.width, c.height).data, c.width, c.height, a);
+  }, [png.toString('base64'), fn.toString(), arg]);
+}
+
 export function shotPath(name) {
   fs.mkdirSync(SHOTS, { recursive: true });
   return path.join(SHOTS, name);

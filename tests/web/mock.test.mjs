@@ -36,7 +36,7 @@ test('loadPreset clamps the index and varies bank presets; "preset" comes before
   await advance(page, 10);
   let r = await page.evaluate(() => ({ preset: TVRMock.state.preset, events }));
   assert.equal(r.preset, 54);
-  assert.deepEqual(r.events[0], ['preset', { index: 54 }]);
+  assert.deepEqual(r.events[0], ['preset', { index: 54, user: '' }]);
   assert.equal(r.events[1][0], 'params');
 
   const p20 = await call(page, 'presetParams', 20);
@@ -61,7 +61,7 @@ test('loadPreset clamps the index and varies bank presets; "preset" comes before
   assert.equal(r.s.preset, 20);
   assert.equal(r.s.params.crowd, 12);
   assert.equal(r.s.params.show, 0);
-  assert.deepEqual(r.last[0], ['preset', { index: 20 }]);
+  assert.deepEqual(r.last[0], ['preset', { index: 20, user: '' }]);
   assert.equal(r.last[1][1].mix, p20.mix);
   await context.close();
 });

@@ -7,7 +7,7 @@ import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launch, openPage, booted, advance, probe } from './browser.mjs';
+import { startServer, launch, openPage, booted, advance, probe, withPixels } from './browser.mjs';
 import { repoRoot } from '../../tools/serve-ui.mjs';
 
 // The engine reopening on show 41 with its values and the favourites it kept (from the page's
@@ -15,6 +15,7 @@ import { repoRoot } from '../../tools/serve-ui.mjs';
 const REOPEN = probe('reopen', `import { mock } from './mock/mock.js';
   mock.state.favs = JSON.parse(localStorage.getItem('test.favs') || '[]');
   mock.state.preset = 40;
+  mock.state.userShow = localStorage.getItem('test.userShow') || '';
   Object.assign(mock.state.params, mock.presetValues(40));`);
 
 let srv, br;
@@ -84,24 +85,16 @@ const until = (pg, fn, ms = 5000) => pg.evaluate(async ([src, limit]) => {
 const listed = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-card[data-k]')].map((e) => Number(e.dataset.k)));
 const sectionTitles = (pg) => pg.evaluate(() => [...document.querySelectorAll('.pop-bill .sb-sec')].map((e) => e.textContent));
 const emptyText = (pg) => pg.evaluate(() => { const e = document.querySelector('.pop-bill .sb-empty'); return e ? e.textContent : null; });
-async function search(pg, q) { await pg.fill('.pop-bill .sb-search', q); }
+// Types the query and lets the list follow it (it waits for typing to settle).
+async function search(pg, q) { await pg.fill('.pop-bill .sb-search', q); await advance(pg, 250); }
 // The share of an element's pixels on screen that are lit (a channel above 120): a screenshot of
 // it, decoded by the page.
 async function litShare(pg, selector) {
-  const png = (await pg.locator(selector).screenshot()).toString('base64');
-  return pg.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width; c.height = img.height;
-    const x = c.getContext('2d');
-    x.drawImage(img, 0, 0);
-    const d = x.getImageData(0, 0, c.width, c.height).data;
+  return withPixels(pg, await pg.locator(selector).screenshot(), (d) => {
     let lit = 0;
     for (let i = 0; i < d.length; i += 4) lit += Math.max(d[i], d[i + 1], d[i + 2]) > 120 ? 1 : 0;
     return lit / (d.length / 4);
-  }, png);
+  });
 }
 const sorted = (a) => [...a].sort((x, y) => x - y);
 
@@ -289,6 +282,41 @@ test('search: each query lists exactly the shows whose name or tags hold it, cou
   assert.ok((await listed(pg)).includes(0) && (await listed(pg)).includes(8));
   await search(pg, 'xyz');
   assert.equal(await emptyText(pg), 'No show by that name.');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('search follows typing once it settles: one fill for a typed word, none per key; Enter and Arrow Down do not wait', async () => {
+  const { page: pg, context, errors } = await page();
+  const shows = await expectedShows(pg);
+  await openList(pg);
+  await advance(pg, 100);
+  const state = () => pg.evaluate(() => Object.assign({ fills: TVRHero.parts.showbill.list.fills() }, TVRHero.parts.showbill.list.state()));
+  const all = (await listed(pg)).length;
+  const before = (await state()).fills;
+  // "choir" typed a key every 90 ms of the page's time
+  for (const key of 'choir') {
+    await pg.press('.pop-bill .sb-search', key);
+    await advance(pg, 90);
+    assert.equal((await state()).fills, before, `no fill while typing ("${key}")`);
+    assert.equal((await listed(pg)).length, all);
+  }
+  await advance(pg, 100);
+  assert.equal((await state()).fills, before, 'still settling 190 ms after the last key');
+  await advance(pg, 20);
+  assert.deepEqual([(await state()).fills, (await state()).query], [before + 1, 'choir'], 'one fill, 200 ms after the last key');
+  assert.deepEqual(sorted(await listed(pg)), matching(shows, 'choir', null));
+  // Arrow Down and Enter take the query as it stands
+  await pg.press('.pop-bill .sb-search', 'Backspace');
+  await pg.press('.pop-bill .sb-search', 'ArrowDown');
+  assert.deepEqual([(await state()).fills, (await state()).query], [before + 2, 'choi']);
+  assert.ok(await pg.evaluate(() => document.activeElement.classList.contains('sb-card')), 'the first card has the focus');
+  await pg.focus('.pop-bill .sb-search');
+  await pg.press('.pop-bill .sb-search', 'x');
+  await pg.press('.pop-bill .sb-search', 'Enter');
+  assert.equal((await state()).query, 'choix');
+  await advance(pg, 400);
+  assert.equal((await state()).fills, before + 3, 'the settled timer adds no fill of its own');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -683,6 +711,116 @@ test('SAVE: a preset saved from the page appears in MINE and loads back with the
   assert.equal(await pg.evaluate(() => TVRHero.store.get('mix')), 0.77);
   const back = await pg.evaluate(() => Object.assign({}, TVRMock.state.params));
   assert.deepEqual(back, saved, 'every value as it was saved');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a saved show names the preset window, marked MINE, until another show or file; the factory number stays in the list', async () => {
+  const { page: pg, context, errors } = await page();
+  await load(pg, 45);
+  const factory = await win(pg);
+  assert.deepEqual([factory.num, factory.name], ['46', 'Two A.M.']);
+  const save = async (name) => {
+    await pg.click('.save');
+    await pg.click('.pop-save .sv-save');
+    await pg.fill('.pop-save .sv-name', name);
+    await pg.press('.pop-save .sv-name', 'Enter');
+    await pg.waitForFunction(() => document.querySelector('.pop-save .sv-msg').textContent === 'SAVED \u2713');
+    await advance(pg, 200);
+    await pg.keyboard.press('Escape');
+  };
+  const marked = () => pg.evaluate(() => {
+    const w = document.querySelector('.pwin');
+    return { mine: w.classList.contains('user-show'), star: !w.querySelector('.star').hidden, title: w.querySelector('.pbtn').title };
+  });
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.61 }));
+  await save('My Late Show');
+  assert.deepEqual(await win(pg), { num: 'MINE', name: 'My Late Show', badge: null, star: factory.star, dot: false });
+  assert.deepEqual(await marked(), { mine: true, star: false, title: 'My Late Show \u00b7 MINE' });
+  // the MINE cell and the name sit in the window's one row, as a show's number and name do
+  const placed = await pg.evaluate(() => {
+    const w = document.querySelector('.pwin').getBoundingClientRect();
+    return ['.arr.prev', '.pnum', '.ptitle', '.arr.next'].filter((s) => {
+      const r = document.querySelector('.pwin ' + s).getBoundingClientRect();
+      return !(r.top >= w.top && r.bottom <= w.bottom && r.left >= w.left && r.right <= w.right && r.width > 0);
+    });
+  });
+  assert.deepEqual(placed, [], 'outside the preset window');
+  // SAVE offers the user show's own name
+  await pg.click('.save');
+  await pg.click('.pop-save .sv-save');
+  assert.equal(await pg.inputValue('.pop-save .sv-name'), 'My Late Show');
+  await pg.keyboard.press('Escape');
+  await pg.keyboard.press('Escape');
+
+  // the list keeps the factory number on its ON STAGE card
+  await openList(pg);
+  assert.equal(await pg.evaluate(() => document.querySelector('.pop-bill .sb-card[data-k="45"] .sb-corner').textContent), 'ON STAGE');
+  await pg.keyboard.press('Escape');
+
+  // a show change gives the window back to the factory show; loading the file brings its name back
+  await load(pg, 3);
+  assert.deepEqual(await marked(), { mine: false, star: true, title: (await win(pg)).name });
+  await pg.evaluate(() => TVRMock.call('loadUserPreset', ['My Late Show']));
+  await advance(pg, 200);
+  assert.deepEqual([(await win(pg)).num, (await win(pg)).name], ['MINE', 'My Late Show']);
+  assert.equal(await pg.evaluate(() => TVRHero.parts.showbill.current()), 45, 'the show it was saved from is on stage');
+  // another file: that one's name
+  await pg.evaluate(() => TVRMock.automate({ mix: 0.2 }));
+  await save('Sunday Take');
+  await load(pg, 45);
+  await pg.evaluate(() => TVRMock.call('loadUserPreset', ['My Late Show']));
+  await advance(pg, 200);
+  assert.equal((await win(pg)).name, 'My Late Show');
+  await pg.evaluate(() => TVRMock.call('loadUserPreset', ['Sunday Take']));
+  await advance(pg, 200);
+  assert.equal((await win(pg)).name, 'Sunday Take');
+
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // a page opened while a user show is in force ("getState" names it) shows it from the start
+  const again = await page({ path: '/reopen.html', init: [() => localStorage.setItem('test.userShow', 'Sunday Take')] });
+  assert.deepEqual([(await win(again.page)).num, (await win(again.page)).name], ['MINE', 'Sunday Take']);
+  assert.equal(await again.page.evaluate(() => TVRHero.parts.showbill.current()), 40);
+  await again.context.close();
+});
+
+test('SAVE: the saved path breaks only after a separator, and a piece too long for a line shortens the middle with \u2026', async () => {
+  const { page: pg, context, errors } = await page();
+  const paths = ['/home/singer/.local/share/Application Support/Tavrin/Presets/My Late Show.tavrin',
+    'C:\\Users\\singer\\AppData\\Roaming\\Tavrin\\Presets\\A Very Long Sunday Morning Take.tavrin',
+    '/home/singer/.local/share/Application Support/Tavrin/Presets/' + 'Late'.repeat(10) + '.tavrin'];
+  for (const where of paths) {
+    await pg.evaluate((p) => {
+      window.__call = window.__call || TVRMock.call;
+      TVRMock.call = (n, a) => (n === 'savePreset' ? Promise.resolve({ ok: true, path: p }) : window.__call(n, a));
+    }, where);
+    if (await pg.evaluate(() => T.P.Pop.current()) !== 'save') await pg.click('.save');
+    await pg.click('.pop-save .sv-save');
+    await pg.fill('.pop-save .sv-name', 'Take');
+    await pg.press('.pop-save .sv-name', 'Enter');
+    await pg.waitForFunction(() => document.querySelector('.pop-save .sv-path').textContent !== '');
+    for (const size of ['normal', 'xl']) {
+      await pg.evaluate((t) => T.shell.applyTextSize(t), size);
+      const r = await pg.evaluate(() => {
+        const e = document.querySelector('.pop-save .sv-path');
+        const pieces = [...e.querySelectorAll('span')];
+        return { text: e.textContent, title: e.title, fits: e.scrollWidth <= e.clientWidth,
+          lines: new Set(pieces.map((s) => Math.round(s.getBoundingClientRect().top))).size,
+          split: pieces.filter((s) => s.getClientRects().length !== 1).map((s) => s.textContent),
+          endsAtSeparator: pieces.slice(0, -1).every((s) => /[\/\\]$/.test(s.textContent)) };
+      });
+      assert.equal(r.title, where);
+      assert.deepEqual(r.split, [], `${size}: no piece of "${r.text}" broken across lines`);
+      assert.ok(r.fits && r.endsAtSeparator, JSON.stringify(r));
+      if (r.text !== where) assert.ok(r.text.includes('\u2026'), r.text);
+      else assert.ok(r.lines >= 2, 'a long path takes two lines: ' + r.text);
+    }
+  }
+  // a path that needs a shortening keeps its file's end
+  const last = await pg.evaluate(() => document.querySelector('.pop-save .sv-path').textContent);
+  assert.ok(last.endsWith('.tavrin') && last.includes('\u2026'), last);
   assert.deepEqual(errors, []);
   await context.close();
 });

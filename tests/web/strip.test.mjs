@@ -299,6 +299,38 @@ test('Soundcheck: SING FIRST until the engine loops; LOOP and the hit area toggl
   await context.close();
 });
 
+test('Soundcheck\'s plate keeps its whole title beside SING FIRST on every skin in every text size; SING FIRST stays whole and opaque through its blink', async () => {
+  const { page: pg, context, errors } = await page({ still: true });
+  const faults = [];
+  for (const size of ['normal', 'large', 'xl']) {
+    await pg.evaluate((t) => T.shell.applyTextSize(t), size);
+    for (const k of [...Array(15).keys(), 15, 25, 35, 45]) {
+      await pg.evaluate((i) => TVRMock.call('loadPreset', [i]), k);
+      await advance(pg, 300);
+      await pg.evaluate(() => TVRMock.automate({ loop: 1 }));
+      for (const beat of [0, 4]) {
+        await nextBeat(pg, beat || 1);
+        const r = await pg.evaluate(() => {
+          const box = (e) => e.getBoundingClientRect();
+          const sec = document.querySelector('.dio-sound'), t = sec.querySelector('.dio-title'), v = sec.querySelector('.dio-val');
+          const a = box(t), b = box(v), c = box(sec);
+          const cs = getComputedStyle(v);
+          return { value: v.textContent, title: t.textContent, cut: t.scrollWidth > t.clientWidth, valueCut: v.scrollWidth > v.clientWidth,
+            overlap: !(b.left >= a.right || b.top >= a.bottom || b.right <= a.left || b.bottom <= a.top),
+            inside: b.left >= c.left && b.right <= c.right && b.top >= c.top && b.bottom <= c.bottom,
+            opacity: Number(cs.opacity), blink: v.classList.contains('blink-off') };
+        });
+        if (r.value !== 'SING FIRST' || r.title !== 'Soundcheck' || r.cut || r.valueCut || r.overlap || !r.inside || r.opacity !== 1)
+          faults.push(`${size} show ${k + 1}: ${JSON.stringify(r)}`);
+      }
+      await pg.evaluate(() => TVRMock.automate({ loop: 0 }));
+    }
+  }
+  assert.deepEqual(faults, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('Wear & Tear: a drag sets wear = round(f × 1000) / 1000 and shows its hour; 0.5 reads 1 AM, −7¢ · 13 ms LATE; 0 reads 9 PM; arrows ±0.08', async () => {
   const { page: pg, context, errors } = await page({ still: true });
   const slider = pg.getByRole('slider', { name: 'Wear and tear: drag through the night' });

@@ -28,6 +28,8 @@ export function attach(b, mock) {
   b.on('tick', function (t) { store.setTick(t); });
   b.on('preset', function (p) {
     if (!isObject(p)) return;
+    // the user show in force comes with the index ('' while a factory show's values are)
+    store.setUi('userShow', typeof p.user === 'string' ? p.user : '');
     store.setPreset(clamp(Math.trunc(num(p.index, store.preset)), 0, NSHOWS - 1));
   });
   b.on('midi', function (m) { if (isObject(m)) store.midi(m); });

@@ -26,7 +26,7 @@ function near(a, b) { return Math.abs(Number(a) - Number(b)) <= ECHO_TOLERANCE *
 export function uiDefaults() {
   return {
     grain: true, introPref: true, intro: true, scale: 1, text: 'normal', fmtlock: false, tour: false,
-    version: '', favs: [], userPresets: [], learning: null, idle: false,
+    version: '', favs: [], userPresets: [], userShow: '', learning: null, idle: false,
     spotlight: -1, preview: -1, locks: [], touring: false
   };
 }

@@ -129,6 +129,8 @@ var state = {
   favs: [6],
   ui: ui,
   userPresets: {},
+  userFrom: {},        // the show each user preset was saved from
+  userShow: '',        // the user preset in force, '' for none
   version: '0.9.0-mock',
   midiMap: map0,
   learning: null,
@@ -201,7 +203,7 @@ var natives = {
   frontendReady: function () { M.frontendReadyAt = Date.now(); },
   getState: function () {
     return {
-      params: state.params, preset: state.preset, favs: state.favs, ui: state.ui,
+      params: state.params, preset: state.preset, userShow: state.userShow, favs: state.favs, ui: state.ui,
       userPresets: sortedNames(), version: state.version
     };
   },
@@ -223,8 +225,9 @@ var natives = {
     reportMoved();
     var changed = apply(vals);
     state.preset = i;
+    state.userShow = '';
     later(10, function () {
-      emit('preset', { index: i });
+      emit('preset', { index: i, user: '' });
       if (changed) emitParams(changed);
     });
     return { ok: true };
@@ -258,6 +261,9 @@ var natives = {
   savePreset: function (name) {
     name = String(name === undefined ? '' : name).trim() || 'Untitled';
     state.userPresets[name] = Object.assign({}, state.params);
+    state.userFrom[name] = state.preset;
+    state.userShow = name;
+    later(10, function () { emit('preset', { index: state.preset, user: name }); });
     return { ok: true, path: '~/Music/Tavrin/Presets/' + name + '.tavrin' };
   },
   loadUserPreset: function (name) {
@@ -265,7 +271,12 @@ var natives = {
     if (!Object.prototype.hasOwnProperty.call(state.userPresets, name)) return { ok: false };
     reportMoved();
     var changed = apply(Object.assign({}, state.userPresets[name]));
-    later(10, function () { if (changed) emitParams(changed); });
+    if (state.userFrom[name] !== undefined) state.preset = state.userFrom[name];
+    state.userShow = name;
+    later(10, function () {
+      emit('preset', { index: state.preset, user: name });
+      if (changed) emitParams(changed);
+    });
     return { ok: true };
   },
   presetParams: function (index) {

@@ -102,6 +102,7 @@ function seedUi(st) {
   store.setUi('version', typeof st.version === 'string' ? st.version : '');
   store.setUi('favs', Array.isArray(st.favs) ? st.favs.slice() : []);
   store.setUi('userPresets', Array.isArray(st.userPresets) ? st.userPresets.slice() : []);
+  store.setUi('userShow', typeof st.userShow === 'string' ? st.userShow : '');
   store.preset = U.clamp(Math.trunc(U.num(st.preset, 0)), 0, NPRESETS - 1);
 }
 

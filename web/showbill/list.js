@@ -14,7 +14,7 @@ import { reducedMotion as rm } from '../core/motion.js';
 import { stage } from '../stage/view.js';
 var el = P.el, setText = P.setText, setClass = P.setClass, setAttr = P.setAttr;
 var CARD_W = 264, CARD_H = 82, DRAG_PX = 6, DROP_CURTAIN_MS = 1000, STAGGER_MS = 700;
-var WIDTH = 560;
+var WIDTH = 560, SEARCH_MS = 200;
 
 // Three handwritten signatures (drawn over a signed still, chosen by show mod 3), in the
 // still's 264 x 82 box.
@@ -69,9 +69,24 @@ function buildList(hero, sb) {
     });
   }
 
-  search.addEventListener('input', function () { query = search.value; fill(false); });
+  // The list follows the query once typing settles (SEARCH_MS of the page clock after the last
+  // key), not on every key: a fill redraws the whole list.
+  var searchTimer = null;
+  function searchNow() {
+    clock.clearTimeout(searchTimer);
+    searchTimer = null;
+    if (query === search.value) return;
+    query = search.value;
+    fill(false);
+  }
+  search.addEventListener('input', function () {
+    clock.clearTimeout(searchTimer);
+    searchTimer = clock.setTimeout(searchNow, SEARCH_MS);
+  });
   search.addEventListener('keydown', function (ev) {
+    if (ev.key === 'Enter') searchNow();
     if (ev.key === 'ArrowDown') {
+      searchNow();
       var first = body.querySelector('.sb-card');
       if (first) { ev.preventDefault(); first.focus({ preventScroll: false }); }
     }
@@ -177,7 +192,9 @@ function buildList(hero, sb) {
   }
 
   // ---- filling -------------------------------------------------------------------------------
+  var fills = 0;
   function fill(stagger) {
+    fills++;
     var L = M.listing({ tab: tab, query: query, tag: tag, shows: sb.shows(), favs: sb.favs(), users: sb.users(), banks: sb.banks });
     tabs.forEach(function (b) { setClass(b, 'on', b.getAttribute('data-tab') === tab); });
     chips.forEach(function (c) { setClass(c, 'on', c.getAttribute('data-tag') === tag); });
@@ -343,6 +360,7 @@ function buildList(hero, sb) {
   }
   function onOpen() {
     if (!chips.length) buildChips();
+    clock.clearTimeout(searchTimer);
     query = '';
     tag = null;
     search.value = '';
@@ -357,6 +375,7 @@ function buildList(hero, sb) {
     });
   }
   function onClose() {
+    clock.clearTimeout(searchTimer);
     endDrag();
     preview(-1);
     clock.clearTimeout(staggerTimer);
@@ -370,6 +389,7 @@ function buildList(hero, sb) {
     isOpen: function () { return P.Pop.isOpen('bill'); },
     // for tests and tools
     state: function () { return { tab: tab, query: query, tag: tag, dragging: !!(drag && drag.on) }; },
+    fills: function () { return fills; },
     setTab: function (t) { tab = t; if (P.Pop.isOpen('bill')) fill(true); }
   };
 }

@@ -226,6 +226,31 @@ function fitSize(base, fits) {
   return s;
 }
 
-export { NSHOWS, NFACTORY, RECENT_MAX, NAME_MAX, FIRST_STUB, clampShow, two, bankOf, makeShows, allTags,
+export { pathPieces, elidePath, NSHOWS, NFACTORY, RECENT_MAX, NAME_MAX, FIRST_STUB, clampShow, two, bankOf, makeShows, allTags,
   matches, pillLit, listing, direction, wrap, pushRecent, diceCandidates, pickDice, isModified, legalName,
   nameProblem, stubFileName, nextStub, stubText, intervalText, ticketInfo, fitSize };
+
+// ---- a saved file's path, as SAVE shows it -------------------------------------------------------
+// The path in pieces that each end with their separator ("/home/", "me/", "Show.tavrin").
+function pathPieces(p) {
+  return String(p).match(/[^\/\\]*[\/\\]|[^\/\\]+$/g) || [];
+}
+// The pieces with the middle shortened by step cut (0: all of them): whole pieces after the first
+// go one by one from the middle, the file name last, replaced by one "\u2026/" piece; beyond that
+// the file name itself loses characters from its middle.
+function elidePath(pieces, cut) {
+  var list = pieces.slice();
+  if (cut <= 0 || list.length <= 1) return cut <= 0 ? list : [elideMiddle(list[0] || '', cut)];
+  var inner = list.length - 2;  // pieces between the first and the file name
+  if (cut <= inner) {
+    var from = 1 + Math.floor((inner - cut) / 2);
+    return list.slice(0, from).concat(['\u2026/'], list.slice(from + cut));
+  }
+  var last = list[list.length - 1];
+  return [list[0], '\u2026/', elideMiddle(last, cut - inner)];
+}
+function elideMiddle(text, n) {
+  if (text.length - n < 3) return text.slice(0, 1) + '\u2026' + text.slice(-1);
+  var keep = text.length - n, head = Math.ceil(keep / 2);
+  return text.slice(0, head) + '\u2026' + text.slice(text.length - (keep - head));
+}

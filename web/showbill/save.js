@@ -56,14 +56,33 @@ function buildSave(hero, sb) {
   ]);
   hero.root.appendChild(pop);
 
+  // A path breaks only after its separators; a piece too long for a line shortens the middle
+  // of the path with an ellipsis instead (the whole path stays in the title).
+  function showPath(where) {
+    where = where || '';
+    path.textContent = '';
+    P.setAttr(path, 'title', where || null);
+    if (!where) return;
+    var pieces = M.pathPieces(where);
+    var most = pieces.length + String(pieces[pieces.length - 1]).length;
+    for (var cut = 0; cut <= most; cut++) {
+      var shown = M.elidePath(pieces, cut);
+      path.textContent = '';
+      shown.forEach(function (piece, i) {
+        if (i) path.appendChild(el('wbr'));
+        path.appendChild(el('span', { text: piece }));
+      });
+      if (path.scrollWidth <= path.clientWidth) return;
+    }
+  }
   var msgTimer = null;
   function say(text, kind, where) {
     setText(msg, text || '');
-    setText(path, where || '');
+    showPath(where);
     setClass(msg, 'err', kind === 'err');
     setClass(msg, 'ok', kind === 'ok');
     clock.clearTimeout(msgTimer);
-    if (text) msgTimer = clock.setTimeout(function () { setText(msg, ''); setText(path, ''); }, MSG_MS);
+    if (text) msgTimer = clock.setTimeout(function () { setText(msg, ''); showPath(''); }, MSG_MS);
   }
 
   function info() { return sb.ticketInfo(); }

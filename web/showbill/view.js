@@ -100,12 +100,16 @@ function fitName() {
   return size;
 }
 var slideTimer = null;
+// The user show in force ('' for none): its name stands in the window, marked MINE, in place of
+// the factory show it was saved from (whose number and name stay in the lists).
+function userShow() { return store.ui.userShow || ''; }
 function render(dir) {
-  var s = show(current), b = s.bank;
-  setText(w.num, s.num);
-  setText(w.title, s.name);
-  setAttr(w.btn, 'title', b ? s.name + ' \u00b7 ' + b.name : s.name);
-  setAttr(w.btn, 'aria-label', 'Show ' + s.num + ': ' + s.name + ' (open the showbill)');
+  var s = show(current), user = userShow(), b = user ? null : s.bank;
+  setText(w.num, user ? 'MINE' : s.num);
+  setClass(w.win, 'user-show', !!user);
+  setText(w.title, user || s.name);
+  setAttr(w.btn, 'title', user ? user + ' \u00b7 MINE' : b ? s.name + ' \u00b7 ' + b.name : s.name);
+  setAttr(w.btn, 'aria-label', user ? 'Saved show ' + user + ' (open the showbill)' : 'Show ' + s.num + ': ' + s.name + ' (open the showbill)');
   setClass(w.win, 'bank', !!b);
   P.setStyle(w.win, '--accent', b ? b.accent : '');
   P.setHidden(w.badge, !b);
@@ -113,6 +117,9 @@ function render(dir) {
     setText(w.badge, b.short);
     setAttr(w.badge, 'title', b.title);
   }
+  // the star and the modified dot are a factory show's
+  P.setHidden(w.star, !!user);
+  if (user) setDot(false);
   fitName();
   showStar(false);
   if (dir && !rm()) {
@@ -149,7 +156,7 @@ function runCheck() {
     return r;
   });
   got.then(function (stored) {
-    if (!stored || k !== current) return;
+    if (!stored || k !== current || userShow()) return;
     checks++;
     setDot(M.isModified(stored, store.get, locks()));
   }, function () {});
@@ -211,7 +218,7 @@ function onPreset(index) {
 }
 
 function ticketInfo() {
-  return M.ticketInfo(show(current).name, store.get, store.keyInfo(), U.SINGERS, Algos.upperName);
+  return M.ticketInfo(userShow() || show(current).name, store.get, store.keyInfo(), U.SINGERS, Algos.upperName);
 }
 
 function build(h, st) {
@@ -264,7 +271,7 @@ function build(h, st) {
     isFav: isFav,
     toggleFav: toggleFav,
     current: function () { return current; },
-    showName: function () { return show(current).name; },
+    showName: function () { return userShow() || show(current).name; },
     users: function () { return store.ui.userPresets; },
     setUsers: function (names) { store.setUi('userPresets', names.map(String)); },
     refreshUsers: function () {
@@ -289,9 +296,10 @@ function build(h, st) {
     shows: function () { return shows; },
     favs: function () { return favs.slice(); },
     checkModified: scheduleCheck,
+    userShow: userShow,
     // for tests and tools
     state: function () {
-      return { current: current, modified: modified, checks: checks, favs: favs.slice(), recent: readRecent(),
+      return { current: current, userShow: userShow(), modified: modified, checks: checks, favs: favs.slice(), recent: readRecent(),
         dice: { rolling: dice.rolling, face: dice.face }, nameSize: parseFloat(window.getComputedStyle(w.title).fontSize) };
     }
   });
