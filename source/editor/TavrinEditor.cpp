@@ -1,9 +1,11 @@
 #include "TavrinEditor.h"
 #include "PageResources.h"
 #include "UrlLauncher.h"
+#include "engine/ChordRecogniser.h"
 #include "processor/TavrinProcessor.h"
 #include "processor/UserFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -302,6 +304,31 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
 }
 
 //==============================================================================
+namespace
+{
+// Where the locked key came from, as the tick names it ("" for no lock).
+var keyFromName (int from)
+{
+    static char const* const names[] = { "", "voice", "input", "band" };
+    return var (names[std::clamp (from, 0, 3)]);
+}
+
+// The band on the side chain: connected, playing, its level and the chord in force (null: none).
+var bandObject (tvr::EngineTelemetry::Band const& b)
+{
+    tvr::dsp::Chord const c { b.chordRoot.load(), b.chordQuality.load(), b.chordBass.load() };
+    auto const chord = ! c.valid() ? var()
+                                   : obj ({ { "name", juce::String (tvr::dsp::chordName (c)) },
+                                            { "root", c.root },
+                                            { "kind", juce::String (tvr::dsp::chordKinds[(size_t) std::clamp (c.quality, 0, tvr::dsp::numChordKinds - 1)].label) },
+                                            { "bass", c.bass } });
+    return obj ({ { "on", b.connected.load() },
+                  { "playing", b.playing.load() },
+                  { "level", var ((double) b.level.load()) },
+                  { "chord", chord } });
+}
+} // namespace
+
 var TavrinEditor::tickObject() const
 {
     auto const& t = processor.telemetry();
@@ -344,7 +371,8 @@ var TavrinEditor::tickObject() const
                             { "listened", num (k.listened.load()) },
                             { "pending", pending },
                             { "listen", listen },
-                            { "chroma", six (k.chroma, num) } });
+                            { "chroma", six (k.chroma, num) },
+                            { "from", keyFromName (t.band.keyFrom.load()) } });
     auto const soundcheck = obj ({ { "bar", sc.bar.load() },
                                    { "looping", sc.looping.load() },
                                    { "loopBar", sc.loopBar.load() },
@@ -367,7 +395,8 @@ var TavrinEditor::tickObject() const
                   { "inGainDb", num (t.inGainDb.load()) },
                   { "latencyMs", num (t.latencyMs.load()) },
                   { "gliding", six (t.voiceGliding, flag) },
-                  { "inMuted", false } });
+                  { "inMuted", false },
+                  { "band", bandObject (t.band) } });
 }
 
 void TavrinEditor::timerCallback()

@@ -24,7 +24,7 @@ Plugin load (double rate, int block)
     EXPECT_NE (plugin, nullptr) << error;
     if (plugin != nullptr)
     {
-        plugin->enableAllBuses();
+        tvr::host::enableMainBuses (*plugin);
         plugin->setRateAndBufferSizeDetails (rate, block);
         plugin->prepareToPlay (rate, block);
     }
