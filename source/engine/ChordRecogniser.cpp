@@ -8,6 +8,45 @@ namespace tvr::dsp
 namespace
 {
 constexpr int pitchClassOf (int x) noexcept { return ((x % 12) + 12) % 12; }
+
+// What a chord's chroma looks like: each tone at 1, plus what its 3rd and 5th harmonics leave
+// after the chroma analyser's overtone removal (a fifth and a major third above the tone), which
+// on bright strings is enough to pass for a seventh or a ninth. Harmonic-aware templates in the
+// manner of Gomez's tonal descriptors, with smaller weights because most of the overtones are
+// already taken out.
+struct Templates
+{
+    std::array<std::array<std::array<float, 12>, 12>, numChordKinds> t {}; // kind, root, pitch class
+    Templates()
+    {
+        constexpr float fifthLeak = 0.25f, thirdLeak = 0.1f;
+        for (int q = 0; q < numChordKinds; ++q)
+            for (int r = 0; r < 12; ++r)
+            {
+                auto& v = t[(size_t) q][(size_t) r];
+                auto const& kind = chordKinds[(size_t) q];
+                for (int k = 0; k < kind.numTones; ++k)
+                {
+                    auto const tone = r + kind.tones[(size_t) k];
+                    v[(size_t) pitchClassOf (tone)] += 1.0f;
+                    v[(size_t) pitchClassOf (tone + 7)] += fifthLeak;
+                    v[(size_t) pitchClassOf (tone + 4)] += thirdLeak;
+                }
+                float norm = 0.0f;
+                for (auto x : v)
+                    norm += x * x;
+                norm = std::sqrt (norm);
+                for (auto& x : v)
+                    x /= norm;
+            }
+    }
+};
+
+Templates const& templates()
+{
+    static Templates const made; // built before the audio thread first asks (prepare calls it)
+    return made;
+}
 } // namespace
 
 std::string chordName (Chord const& c)
@@ -55,6 +94,7 @@ int chordNotesAround (Chord const& c, int leadNote, int* out) noexcept
 
 void ChordRecogniser::prepare (double hopSeconds) noexcept
 {
+    templates();
     hop = hopSeconds > 0.0 ? hopSeconds : 2048.0 / 44100.0;
     reset();
 }
@@ -66,24 +106,25 @@ void ChordRecogniser::reset() noexcept
     challengerFrames = 0;
     silentSecs = 0.0f;
     bassSmooth.fill (0.0f);
+    held.fill (0.0f);
 }
 
-// Cosine between the profile and the chord's tones, a bonus while the root is in the bass (the
-// bass profile sums to 1, so at most 0.06) and the kind's handicap.
+// Cosine between the profile and the chord's template, a bonus while the root is in the bass (the
+// bass profile sums to 1, so at most 0.08) and the kind's handicap.
 float ChordRecogniser::score (float const* full, float const* bass, int root, int quality) noexcept
 {
-    auto const& kind = chordKinds[(size_t) quality];
-    float norm = 0.0f;
+    auto const& tpl = templates().t[(size_t) quality][(size_t) pitchClassOf (root)];
+    float norm = 0.0f, dot = 0.0f;
     for (int k = 0; k < 12; ++k)
+    {
         norm += full[k] * full[k];
+        dot += full[k] * tpl[(size_t) k];
+    }
     if (norm <= 1e-12f)
         return 0.0f;
-    float dot = 0.0f;
-    for (int t = 0; t < kind.numTones; ++t)
-        dot += full[pitchClassOf (root + kind.tones[(size_t) t])];
-    auto const cosine = dot / std::sqrt (norm * (float) kind.numTones);
-    auto const bassBonus = bass != nullptr ? 0.06f * bass[root] : 0.0f;
-    return cosine + bassBonus - kind.handicap;
+    auto const cosine = dot / std::sqrt (norm);
+    auto const bassBonus = bass != nullptr ? 0.08f * bass[pitchClassOf (root)] : 0.0f;
+    return cosine + bassBonus - chordKinds[(size_t) quality].handicap;
 }
 
 bool ChordRecogniser::process (float const* full, float const* bass, float rms) noexcept
@@ -92,6 +133,7 @@ bool ChordRecogniser::process (float const* full, float const* bass, float rms) 
     {
         silentSecs += (float) hop;
         challengerFrames = 0;
+        held.fill (0.0f);
         best = {};
         bestScore = 0.0f;
         if (current.valid() && silentSecs > releaseSeconds)
@@ -102,6 +144,16 @@ bool ChordRecogniser::process (float const* full, float const* bass, float rms) 
         return false;
     }
     silentSecs = 0.0f;
+
+    // The profile scored: each pitch class at the larger of this frame's value and its own recent
+    // value fading by a fifth per frame, so a chord tone that has decayed under a fresh passing note
+    // still counts for a few frames, while a real change takes over as the old tones fade.
+    float peak = 0.0f;
+    for (int k = 0; k < 12; ++k)
+        peak = std::max (peak, full[k]);
+    for (int k = 0; k < 12; ++k)
+        held[(size_t) k] = std::max (peak > 0.0f ? full[k] / peak : 0.0f, held[(size_t) k] * holdFade);
+    full = held.data();
 
     // The frame's own verdict.
     best = {};

@@ -32,11 +32,11 @@ struct ChordKind
 inline constexpr std::array<ChordKind, 7> chordKinds { {
     { { 0, 4, 7, 0 }, 3, "", "major", 0.0f },
     { { 0, 3, 7, 0 }, 3, "m", "minor", 0.0f },
-    { { 0, 4, 7, 10 }, 4, "7", "dom7", 0.012f },
-    { { 0, 3, 7, 10 }, 4, "m7", "min7", 0.012f },
-    { { 0, 5, 7, 0 }, 3, "sus4", "sus4", 0.02f },
-    { { 0, 2, 7, 0 }, 3, "sus2", "sus2", 0.025f },
-    { { 0, 7, 0, 0 }, 2, "5", "power", 0.03f },
+    { { 0, 4, 7, 10 }, 4, "7", "dom7", 0.008f },
+    { { 0, 3, 7, 10 }, 4, "m7", "min7", 0.008f },
+    { { 0, 5, 7, 0 }, 3, "sus4", "sus4", 0.015f },
+    { { 0, 2, 7, 0 }, 3, "sus2", "sus2", 0.015f },
+    { { 0, 7, 0, 0 }, 2, "5", "power", 0.045f },
 } };
 inline constexpr int numChordKinds = (int) chordKinds.size();
 
@@ -55,7 +55,7 @@ int chordNotesAround (Chord const& c, int leadNote, int* out) noexcept;
 
 // Recognises the chord a band is playing from its chroma frames (Chroma's fullChroma and
 // bassChroma, one frame per analysis hop): every frame scores each of the 12 x 7 chords of the
-// table against the profile (cosine against the chord's tones, a small bonus for the root in the
+// table against the profile (cosine against the chord's template, a small bonus for the root in the
 // bass, the kind's handicap), and the chord in force changes only on clear evidence, so a strum's
 // decay or a passing note does not flip it: the new chord must beat the one in force by a margin
 // for two frames in a row, or by a wide margin once (a fresh strum). Silence keeps the chord for
@@ -66,7 +66,7 @@ class ChordRecogniser
 {
 public:
     // hopSeconds: the time between frames.
-    void prepare (double hopSeconds) noexcept;
+    void prepare (double hopSeconds) noexcept; // also builds the shared chord templates, once
     void reset() noexcept;
 
     // One frame; returns true when the chord in force changed.
@@ -86,6 +86,7 @@ public:
     static constexpr float margin = 0.035f;        // a challenger must win by this, twice
     static constexpr float wideMargin = 0.16f;     // or by this, once
     static constexpr float releaseSeconds = 2.0f;  // silence after which the chord is let go
+    static constexpr float holdFade = 0.8f;        // per frame, of the held profile
 
 private:
     // coefficients
@@ -97,5 +98,6 @@ private:
     int challengerFrames = 0;
     float silentSecs = 0.0f;
     std::array<float, 12> bassSmooth {};
+    std::array<float, 12> held {};
 };
 } // namespace tvr::dsp

@@ -89,12 +89,16 @@ inline void strike (std::vector<float>& out, double rate, int64_t at, int note, 
     auto const n = (int64_t) (len * rate);
     if (inst == Instrument::pluck)
     {
-        // Karplus-Strong: a noise burst circulating in a delay line of one period, averaged.
+        // Karplus-Strong: a noise burst circulating in a delay line of one period, averaged. The
+        // burst is smoothed first (a finger, not a pick), so the upper harmonics start lower.
         auto const period = std::max (2, (int) std::lround (rate / f));
         std::vector<float> line ((size_t) period);
         std::uniform_real_distribution<float> u (-1.0f, 1.0f);
         for (auto& x : line)
             x = u (rng);
+        for (int pass = 0; pass < 3; ++pass)
+            for (size_t i = 1; i < line.size(); ++i)
+                line[i] = 0.5f * (line[i] + line[i - 1]);
         float prev = 0.0f;
         auto const decay = (float) std::pow (0.001, 1.0 / (std::max (0.8, 3.5 - 0.02 * (note - 40)) * f)); // per period
         for (int64_t i = 0; i < n && at + i < (int64_t) out.size(); ++i)
