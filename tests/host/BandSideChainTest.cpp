@@ -56,8 +56,6 @@ TEST (BandSideChain, VoicesFollowAChordChangeInTheBand)
 
     tvr::band::Style style;
     style.strummed = true;
-    style.instrument = tvr::band::Instrument::pluck;
-    style.voicing = tvr::band::Voicing::open;
     auto const bandTake = tvr::band::render ({ { 0.0, { 0, 0, -1 } }, { 3.0, { 5, 0, -1 } } }, 3.0, style, rate, 21u);
 
     auto const* record = tvr::host::telemetryOf (tvr::host::defaultBundle(), error);
@@ -122,6 +120,10 @@ TEST (BandSideChain, TheBandIsNeverHeard)
         EXPECT_TRUE (tvr::host::setBandChannels (*plugin, 2));
         plugin->prepareToPlay (rate, block);
         setChoice (*plugin, "keymode", 0.0f);
+        // Hiss and tape flutter come from generators seeded afresh per instance: off, so two
+        // instances given the same input give the same output.
+        setChoice (*plugin, "noise", 0.0f);
+        setChoice (*plugin, "tape", 0.0f);
         tvr::host::settle (*plugin, 50);
         juce::AudioBuffer<float> b (4, block);
         juce::MidiBuffer midi;
