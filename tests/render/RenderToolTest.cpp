@@ -565,14 +565,23 @@ TEST (RenderTool, BandOnTheSideChainAndTheChordsItHeard)
     auto const band = json["band"];
     ASSERT_TRUE (band.isObject()) << juce::JSON::toString (json);
     EXPECT_EQ ((int) band["channels"], 2);
-    juce::StringArray names;
+    // The spans in force at 1 s and at 4.5 s, and the first C major span's start.
+    juce::var at1, at45;
+    double cFrom = -1.0;
     for (auto const& c : *band["chords"].getArray())
-        names.add (c["name"].toString());
-    ASSERT_GE (names.size(), 2) << names.joinIntoString (" ");
-    EXPECT_EQ (names[0], "G");
-    EXPECT_EQ (names[1], "C");
-    EXPECT_EQ (band["chords"][1]["quality"].toString(), "major");
-    EXPECT_NEAR ((double) band["chords"][1]["from"], 3.0, 0.25);
+    {
+        if ((double) c["from"] <= 1.0 && (double) c["to"] > 1.0)
+            at1 = c;
+        if ((double) c["from"] <= 4.5 && (double) c["to"] > 4.5)
+            at45 = c;
+        if (cFrom < 0.0 && c["name"].toString() == "C")
+            cFrom = (double) c["from"];
+    }
+    EXPECT_EQ (at1["name"].toString(), "G") << juce::JSON::toString (band["chords"]);
+    EXPECT_EQ (at45["name"].toString(), "C");
+    EXPECT_EQ (at45["quality"].toString(), "major");
+    EXPECT_EQ ((int) at45["root"], 0);
+    EXPECT_NEAR (cFrom, 3.0, 0.25);
     EXPECT_NEAR (parameterOf (json, "chordsrc"), 1, 1e-6);
     for (int v = 0; v < 6; ++v)
         for (auto const& note : *json["voices"][v]["notes"].getArray())
