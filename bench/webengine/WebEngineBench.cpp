@@ -693,7 +693,7 @@ int main (int argc, char** argv)
             home.deleteRecursively();
             return 1;
         }
-        plugin->enableAllBuses();
+        tvr::host::enableMainBuses (*plugin);
         plugin->prepareToPlay (48000.0, 512);
         if (o.preset >= 0)
             plugin->setCurrentProgram (o.preset);

@@ -2,10 +2,12 @@
 #include "PageResources.h"
 #include "StandaloneInput.h"
 #include "UrlLauncher.h"
+#include "engine/ChordRecogniser.h"
 #include "processor/InputLimits.h"
 #include "processor/TavrinProcessor.h"
 #include "processor/UserFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -307,6 +309,31 @@ tvr::web::WebView::Options TavrinEditor::makeOptions()
 }
 
 //==============================================================================
+namespace
+{
+// Where the locked key came from, as the tick names it ("" for no lock).
+var keyFromName (int from)
+{
+    static char const* const names[] = { "", "voice", "input", "band" };
+    return var (names[std::clamp (from, 0, 3)]);
+}
+
+// The band on the side chain: connected, playing, its level and the chord in force (null: none).
+var bandObject (tvr::EngineTelemetry::Band const& b)
+{
+    tvr::dsp::Chord const c { b.chordRoot.load(), b.chordQuality.load(), b.chordBass.load() };
+    auto const chord = ! c.valid() ? var()
+                                   : obj ({ { "name", juce::String (tvr::dsp::chordName (c)) },
+                                            { "root", c.root },
+                                            { "kind", juce::String (tvr::dsp::chordKinds[(size_t) std::clamp (c.quality, 0, tvr::dsp::numChordKinds - 1)].label) },
+                                            { "bass", c.bass } });
+    return obj ({ { "on", b.connected.load() },
+                  { "playing", b.playing.load() },
+                  { "level", var ((double) b.level.load()) },
+                  { "chord", chord } });
+}
+} // namespace
+
 var TavrinEditor::tickObject() const
 {
     auto const& t = processor.telemetry();
@@ -349,7 +376,8 @@ var TavrinEditor::tickObject() const
                             { "listened", num (k.listened.load()) },
                             { "pending", pending },
                             { "listen", listen },
-                            { "chroma", six (k.chroma, num) } });
+                            { "chroma", six (k.chroma, num) },
+                            { "from", keyFromName (t.band.keyFrom.load()) } });
     auto const soundcheck = obj ({ { "bar", sc.bar.load() },
                                    { "looping", sc.looping.load() },
                                    { "loopBar", sc.loopBar.load() },
@@ -372,7 +400,8 @@ var TavrinEditor::tickObject() const
                   { "inGainDb", num (t.inGainDb.load()) },
                   { "latencyMs", num (t.latencyMs.load()) },
                   { "gliding", six (t.voiceGliding, flag) },
-                  { "inMuted", tvr::web::standaloneInputMuted() } });
+                  { "inMuted", tvr::web::standaloneInputMuted() },
+                  { "band", bandObject (t.band) } });
 }
 
 void TavrinEditor::timerCallback()

@@ -35,6 +35,7 @@ struct EngineSettings
     float keyMode = 0.0f, key = 0.0f, scale = 0.0f;
     int keySource = 0;         // the key detector's listening source, 0..2
     bool midiChord = false;    // harmony from the held MIDI notes
+    bool chordFromBand = false; // with midiChord: the notes come from the band's chord instead
 
     // Show features.
     int encore = 3, ceiling = 1;

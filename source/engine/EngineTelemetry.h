@@ -13,7 +13,7 @@ struct EngineTelemetry
     using A = std::atomic<T>;
 
     // Bumped whenever the record's layout changes; tools that read it from a loaded bundle check it.
-    static constexpr int layoutVersion = 1;
+    static constexpr int layoutVersion = 2;
     A<int> version { layoutVersion };
 
     std::array<A<float>, 6> voiceMeter {};
@@ -72,6 +72,20 @@ struct EngineTelemetry
         std::array<A<int>, 3> cues {};
         std::array<A<float>, 32> levels {};
     } sc;
+
+    // The band on the side-chain input ("band" object of the tick) and where the locked key came
+    // from (KeyFrom).
+    enum KeyFrom { keyFromNone = 0, keyFromVoice, keyFromInput, keyFromBand };
+    struct Band
+    {
+        A<bool> connected { false };
+        A<bool> playing { false };  // carries signal: the key detector's instrument path listens to it
+        A<float> level { 0.0f };
+        A<int> chordRoot { -1 };    // -1: no chord
+        A<int> chordQuality { 0 };  // index into dsp::chordKinds
+        A<int> chordBass { -1 };
+        A<int> keyFrom { keyFromNone };
+    } band;
 
     EngineTelemetry()
     {

@@ -52,6 +52,7 @@ void HarmonyEngine::prepare (double sampleRate, EngineSettings const& s, EngineO
     pitchTracker.prepare (rate);
     keys.reset();
     chroma.prepare (rate);
+    bandInput.prepare (rate, maxChunk);
     showstopper.prepare (rate, maxChunk);
     spectralChoir.prepare (rate);
     ensemble.prepare (rate);
@@ -83,6 +84,11 @@ void HarmonyEngine::prepare (double sampleRate, EngineSettings const& s, EngineO
     harmony.reset();
     leadState = {};
     leadHoldSecs = 0.0f;
+    keyFromBand = false;
+    keyFrom = EngineTelemetry::keyFromNone;
+    seenLockRoot = -1;
+    seenLockMinor = false;
+    chordCentre = 60;
 }
 
 //==============================================================================
@@ -127,13 +133,13 @@ float HarmonyEngine::stackLatencyMs (float humanize) const noexcept
 
 //==============================================================================
 void HarmonyEngine::process (float const* const* in, float* const* out, int numIn, int numOut, int n,
-                             EngineSettings const& s) noexcept
+                             EngineSettings const& s, BandChunk band) noexcept
 {
     n = std::clamp (n, 0, maxChunk);
     monoLead (in, numIn, n);
     reseed (s.seed);
     auto const looping = conditionLead (n, s);
-    analyseLead (n, s);
+    analyseLead (n, s, band);
     decideVoices (n, s);
     renderVoices (n, s);
     busEffects (n, s);
@@ -175,9 +181,10 @@ bool HarmonyEngine::conditionLead (int n, EngineSettings const& s) noexcept
     return soundcheck.process (lead, n, t, s.loop, s.cue);
 }
 
-// Pitch (feeding the key detector's voice path), the chroma of the whole input for its instrument
-// path while someone listens, the lead hold, and the key in force.
-void HarmonyEngine::analyseLead (int n, EngineSettings const& s) noexcept
+// Pitch (feeding the key detector's voice path), the chroma for its instrument path while someone
+// listens (of the band while it plays, else of the whole input), the band's chord, the lead hold,
+// and the key in force.
+void HarmonyEngine::analyseLead (int n, EngineSettings const& s, BandChunk band) noexcept
 {
     auto const* lead = leadBuffer.data();
     keys.keySource = std::clamp (s.keySource, 0, 2);
@@ -200,7 +207,15 @@ void HarmonyEngine::analyseLead (int n, EngineSettings const& s) noexcept
         }
     }
 
-    if (s.keyMode > 0.5f || keys.listening)
+    auto const listening = s.keyMode > 0.5f || keys.listening;
+    bandInput.process (band.ch, band.numCh, n, [this, listening] (dsp::BandInput const& b)
+    {
+        if (listening && b.carriesSignal())
+            keys.frame (b.chroma.fullChroma.data(), b.chroma.bassChroma.data(), b.chroma.frameRms,
+                        (float) b.chroma.hopSeconds());
+    });
+    keyFromBand = bandInput.carriesSignal();
+    if (listening && ! keyFromBand)
         chroma.process (lead, n, [this] (dsp::Chroma const& c)
                         { keys.frame (c.fullChroma.data(), c.bassChroma.data(), c.frameRms, (float) c.hopSeconds()); });
 
@@ -214,6 +229,23 @@ void HarmonyEngine::analyseLead (int n, EngineSettings const& s) noexcept
     }
 
     key = keyInForce (s.keyMode, s.key, s.scale, keys.hasLock(), keys.lockedRoot, keys.lockedMinor);
+    noteKeySource();
+}
+
+// Where a newly locked key came from: the detector's last choice between the sung notes and the
+// instrument path, and what the instrument path was listening to.
+void HarmonyEngine::noteKeySource() noexcept
+{
+    if (keys.lockedRoot == seenLockRoot && keys.lockedMinor == seenLockMinor)
+        return;
+    seenLockRoot = keys.lockedRoot;
+    seenLockMinor = keys.lockedMinor;
+    if (! keys.hasLock())
+        keyFrom = EngineTelemetry::keyFromNone;
+    else if (! keys.usedInstrument)
+        keyFrom = EngineTelemetry::keyFromVoice;
+    else
+        keyFrom = keyFromBand ? EngineTelemetry::keyFromBand : EngineTelemetry::keyFromInput;
 }
 
 // The Showstopper's envelope, the singers Encore lights, and what each voice sings: on, interval,
@@ -240,6 +272,17 @@ void HarmonyEngine::decideVoices (int n, EngineSettings const& s) noexcept
     request.key = key;
     request.heldNotes = heldNotes.data();
     request.numHeld = (int) heldNotes.size();
+    // The band's chord in place of held notes: its tones around the lead, as a held chord would be.
+    std::array<int, 4> bandNotes {};
+    if (s.midiChord && s.chordFromBand)
+    {
+        // The centre follows the lead only when it moves on by more than a couple of semitones, so
+        // a melody's steps and a vibrato do not throw the chord's tones from octave to octave.
+        if (leadState.midi > 0.0f && std::abs (leadState.midi - (float) chordCentre) > 2.5f)
+            chordCentre = (int) std::lround (leadState.midi);
+        request.heldNotes = bandNotes.data();
+        request.numHeld = dsp::chordNotesAround (bandInput.chord(), chordCentre, bandNotes.data());
+    }
 
     audible = 0;
     for (int k = 0; k < numVoices; ++k)
@@ -409,5 +452,14 @@ void HarmonyEngine::publish (int, EngineSettings const& s) noexcept
     for (int k = 0; k < numVoices; ++k)
         T::put (t.voiceGliding[(size_t) k], voices[(size_t) k].gliding());
     T::put (t.playing, transport.playing);
+
+    auto const chord = bandInput.chord();
+    T::put (t.band.connected, bandInput.isConnected());
+    T::put (t.band.playing, bandInput.carriesSignal());
+    T::put (t.band.level, bandInput.level());
+    T::put (t.band.chordRoot, chord.root);
+    T::put (t.band.chordQuality, chord.quality);
+    T::put (t.band.chordBass, chord.bass);
+    T::put (t.band.keyFrom, keyFrom);
 }
 } // namespace tvr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandInput.h"
 #include "engine/ChoirVocoder.h"
 #include "engine/Chroma.h"
 #include "engine/Crowd.h"
@@ -30,6 +31,14 @@
 
 namespace tvr
 {
+// The band on the side-chain input for one chunk: numCh (1 or 2) channel pointers, or none while
+// the input is not connected. It is only listened to, never heard.
+struct BandChunk
+{
+    float const* const* ch = nullptr;
+    int numCh = 0;
+};
+
 // Options for measuring the engine itself; a plug-in keeps the defaults.
 struct EngineOptions
 {
@@ -77,10 +86,13 @@ public:
     // it is the engine in force.
     void setEngine (int engine) noexcept;
 
-    // One chunk (n <= maxChunk) from in to out; out may alias in. in holds two channel pointers (the
-    // first twice for a mono input), out two as well; numIn counts the real inputs (at least 1) and
-    // numOut the outputs. Advances the transport's position while it plays.
-    void process (float const* const* in, float* const* out, int numIn, int numOut, int n, EngineSettings const& s) noexcept;
+    using BandChunk = tvr::BandChunk;
+
+    // One chunk (n <= maxChunk) from in to out; out may alias in (the band may not). in holds two
+    // channel pointers (the first twice for a mono input), out two as well; numIn counts the real
+    // inputs (at least 1) and numOut the outputs. Advances the transport's position while it plays.
+    void process (float const* const* in, float* const* out, int numIn, int numOut, int n, EngineSettings const& s,
+                  BandChunk band = {}) noexcept;
 
     //==============================================================================
     // Read on any thread.
@@ -107,6 +119,7 @@ public:
     bool leadVoiced() const noexcept { return pitchTracker.voiced; }
     HarmonyVoice const& voice (int k) const noexcept { return voices[(size_t) k]; }
     dsp::KeyDetector const& keyDetector() const noexcept { return keys; }
+    dsp::BandInput const& band() const noexcept { return bandInput; }
     // The analytic lead of the last chunk that needed it, and the voice bus of the last chunk.
     float const* analyticReal() const noexcept { return hilbertRe.data(); }
     float const* analyticImaginary() const noexcept { return hilbertIm.data(); }
@@ -117,7 +130,8 @@ private:
     void monoLead (float const* const* in, int numIn, int n) noexcept;
     void reseed (int seed) noexcept;
     bool conditionLead (int n, EngineSettings const& s) noexcept;
-    void analyseLead (int n, EngineSettings const& s) noexcept;
+    void analyseLead (int n, EngineSettings const& s, BandChunk band) noexcept;
+    void noteKeySource() noexcept;
     void decideVoices (int n, EngineSettings const& s) noexcept;
     void renderVoices (int n, EngineSettings const& s) noexcept;
     void busEffects (int n, EngineSettings const& s) noexcept;
@@ -150,6 +164,7 @@ private:
     dsp::PitchTracker pitchTracker;
     dsp::KeyDetector keys;
     dsp::Chroma chroma;
+    dsp::BandInput bandInput;
     dsp::Showstopper showstopper;
     dsp::SpectralChoir spectralChoir;
     dsp::Ensemble ensemble;
@@ -172,6 +187,11 @@ private:
     int audible = 0;           // voices heard this chunk
     int64_t blockStart = 0;    // lead history position of the chunk's first sample
     float voiceBusGain = 0.0f;
+    bool keyFromBand = false;  // the instrument path listened to the band this chunk
+    int keyFrom = EngineTelemetry::keyFromNone;
+    int seenLockRoot = -1;
+    bool seenLockMinor = false;
+    int chordCentre = 60;      // the lead note the band's chord was last voiced around
 
     EngineTelemetry published;
 };

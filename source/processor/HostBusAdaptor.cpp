@@ -73,6 +73,7 @@ public:
             setupRate.store (setup.sampleRate);
         maxBlock = std::max (0, setup.maxSamplesPerBlock);
         scratch.assign ((size_t) maxBusChannels * (size_t) maxBlock, 0.0f);
+        silence.assign ((size_t) maxBlock, 0.0f);
         readArrangements();
         return inner->setupProcessing (setup);
     }
@@ -91,11 +92,24 @@ public:
         // Copies of the host's bus descriptions with the channel counts the arrangement promised.
         std::array<Vst::AudioBusBuffers, maxBuses> inBuses {}, outBuses {};
         std::array<std::array<float*, maxBusChannels>, maxBuses> inPtrs {}, outPtrs {};
-        auto const numIn = std::min<int32> (data.numInputs, maxBuses);
+        auto const numIn = std::min<int32> (std::max (data.numInputs, knownInputBuses()), maxBuses);
         auto const numOut = std::min<int32> (data.numOutputs, maxBuses);
         auto const n = data.numSamples;
 
-        for (int32 b = 0; b < numIn; ++b)
+        for (int32 b = data.numInputs; b < numIn; ++b)
+        {
+            // A bus the host left out (an input it activated but does not feed, such as a side
+            // chain) is handed over as silence, so the wrapper does not answer with silence itself.
+            auto const want = std::max (1, inChannels[(size_t) b]);
+            if (n > maxBlock)
+                return inner->process (data);
+            std::fill_n (silence.data(), (size_t) n, 0.0f);
+            for (int32 c = 0; c < want; ++c)
+                inPtrs[(size_t) b][(size_t) c] = silence.data();
+            inBuses[(size_t) b].numChannels = want;
+            inBuses[(size_t) b].channelBuffers32 = inPtrs[(size_t) b].data();
+        }
+        for (int32 b = 0; b < std::min<int32> (data.numInputs, maxBuses); ++b)
         {
             auto const& host = data.inputs[b];
             auto& bus = inBuses[(size_t) b];
@@ -132,6 +146,7 @@ public:
         }
 
         auto repaired = data;
+        repaired.numInputs = numIn;
         repaired.inputs = numIn > 0 ? inBuses.data() : data.inputs;
         repaired.outputs = numOut > 0 ? outBuses.data() : data.outputs;
         auto const result = inner->process (repaired);
@@ -171,6 +186,15 @@ private:
         }
     }
 
+    // How many input buses the plug-in has (as far as this adaptor keeps track of them).
+    int32 knownInputBuses() const noexcept
+    {
+        int32 count = 0;
+        while (count < maxBuses && inChannels[(size_t) count] >= 0)
+            ++count;
+        return count;
+    }
+
     bool needsRepair (Vst::ProcessData const& data) const noexcept
     {
         auto const differs = [] (Vst::AudioBusBuffers const* buses, int32 count, std::array<int32, maxBuses> const& want)
@@ -181,7 +205,8 @@ private:
                     return true;
             return false;
         };
-        return (data.inputs != nullptr && differs (data.inputs, data.numInputs, inChannels))
+        return data.numInputs < knownInputBuses()
+               || (data.inputs != nullptr && differs (data.inputs, data.numInputs, inChannels))
                || (data.outputs != nullptr && differs (data.outputs, data.numOutputs, outChannels));
     }
 
@@ -191,6 +216,7 @@ private:
     std::atomic<uint32> refs { 1 };
     std::array<int32, maxBuses> inChannels {}, outChannels {};
     std::vector<float> scratch;
+    std::vector<float> silence; // one channel of zeros for input buses the host leaves out
     int32 maxBlock = 0;
 
     ~BusTolerantProcessor() { inner->release(); }

@@ -22,7 +22,9 @@ namespace tvr
 // processor for an IAudioProcessor (VST3ClientExtensions::queryIAudioProcessor), this returns a
 // thin IAudioProcessor in front of the wrapper's own that reconciles the buffers with the
 // arrangement before JUCE sees them: surplus channels are left out (surplus outputs receive a copy
-// of the last real one), missing input channels repeat the first, missing outputs go to scratch.
+// of the last real one), missing input channels repeat the first, missing outputs go to scratch,
+// and input buses the host leaves out altogether (a side chain it activated but does not feed)
+// are handed over as silence.
 //
 // It also answers the host's latency question with latencyAt (sample rate of the host's last
 // setup): the latency depends on the rate, which JUCE's wrapper tells the plug-in only when it

@@ -30,7 +30,7 @@ ParamHandles::ParamHandles (juce::AudioProcessorValueTreeState& s)
       keySrc (lookUp (s, id::keySrc)), midiMode (lookUp (s, id::midiMode)), stereo (lookUp (s, id::stereo)),
       trim (lookUp (s, id::trim)), autoGain (lookUp (s, id::autoGain)), sGuard (lookUp (s, id::sGuard)),
       seed (lookUp (s, id::seed)), zeroLat (lookUp (s, id::zeroLat)), noise (lookUp (s, id::noise)),
-      tape (lookUp (s, id::tape)), bypass (lookUp (s, id::bypass))
+      tape (lookUp (s, id::tape)), bypass (lookUp (s, id::bypass)), chordSrc (lookUp (s, id::chordSrc))
 {
     for (int v = 0; v < 6; ++v)
     {
@@ -74,6 +74,7 @@ void ParamHandles::read (EngineSettings& s) const noexcept
     s.scale = get (scale);
     s.keySource = getInt (keySrc);
     s.midiChord = getBool (midiMode);
+    s.chordFromBand = getBool (chordSrc);
     s.encore = getInt (encore);
     s.ceiling = getInt (ceiling);
     s.show = getBool (show);

@@ -29,7 +29,7 @@ struct ParamHandles
     std::array<Voice, numVoices> voice {};
     Raw mix, spread, humanize, tone, air, glide, duck, drive, lead, wear;
     Raw engine, crowd, encore, ceiling, loop, cue, show, key, scale, keyMode, driveType, keySrc, midiMode,
-        stereo, trim, autoGain, sGuard, seed, zeroLat, noise, tape, bypass;
+        stereo, trim, autoGain, sGuard, seed, zeroLat, noise, tape, bypass, chordSrc;
 
     explicit ParamHandles (juce::AudioProcessorValueTreeState& state);
 

@@ -13,6 +13,7 @@ const juce::String engine { "engine" }, crowd { "crowd" }, encore { "encore" }, 
     driveType { "drivetype" }, keySrc { "keysrc" }, midiMode { "midimode" }, stereo { "stereo" },
     trim { "trim" }, autoGain { "autogain" }, sGuard { "sguard" }, seed { "seed" }, zeroLat { "zerolat" },
     noise { "noise" }, tape { "tape" }, bypass { "bypass" };
+const juce::String chordSrc { "chordsrc" };
 } // namespace id
 
 juce::String vid (int voice, char const* name)
@@ -37,7 +38,8 @@ juce::StringArray parameterIds()
     ids.addArray ({ id::mix, id::spread, id::humanize, id::tone, id::air, id::glide, id::duck, id::drive, id::lead,
                     id::wear, id::engine, id::crowd, id::encore, id::ceiling, id::loop, id::cue, id::show, id::key,
                     id::scale, id::keyMode, id::driveType, id::keySrc, id::midiMode, id::stereo, id::trim,
-                    id::autoGain, id::sGuard, id::seed, id::zeroLat, id::noise, id::tape, id::bypass });
+                    id::autoGain, id::sGuard, id::seed, id::zeroLat, id::noise, id::tape, id::bypass,
+                    id::chordSrc });
     return ids;
 }
 
@@ -271,6 +273,9 @@ Layout createLayout()
                 boolParam (id::noise, "Analogue Noise", true),
                 unitParam (id::tape, "Tape", p.tape),
                 boolParam (id::bypass, "Bypass", false));
+
+    // Added after the original set, so every earlier parameter keeps its index and identifier.
+    layout.add (choiceParam (id::chordSrc, "Chord Source", { "MIDI", "Band" }, 0));
     return layout;
 }
 } // namespace tvr

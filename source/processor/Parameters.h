@@ -14,9 +14,11 @@ namespace id
 extern const juce::String mix, spread, humanize, tone, air, glide, duck, drive, lead, wear;
 extern const juce::String engine, crowd, encore, ceiling, loop, cue, show, key, scale, keyMode,
     driveType, keySrc, midiMode, stereo, trim, autoGain, sGuard, seed, zeroLat, noise, tape, bypass;
+// Where "MIDI Chord" takes its notes: 0 the MIDI input, 1 the band's chord on the side chain.
+extern const juce::String chordSrc;
 } // namespace id
 
-constexpr int numParameters = 74; // numVoices comes with the engine's settings
+constexpr int numParameters = 75; // numVoices comes with the engine's settings
 
 // The seven per-voice parameter names, in registration order.
 inline constexpr std::array<char const*, 7> voiceParamNames { "on", "semi", "level", "pan", "detune", "formant", "delay" };

@@ -15,6 +15,7 @@ void unregisterInstance (TavrinProcessor*);
 TavrinProcessor::TavrinProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Band", juce::AudioChannelSet::stereo(), false)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "STATE", tvr::createLayout()),
       timer ([this] { tick(); })
@@ -62,8 +63,10 @@ bool TavrinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     auto const out = layouts.getMainOutputChannelSet();
     auto const monoOrStereo = [] (juce::AudioChannelSet const& s)
     { return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo(); };
-    // A disabled input shows up as an empty set, which neither test accepts.
-    return monoOrStereo (in) && monoOrStereo (out);
+    // A disabled input shows up as an empty set, which neither test accepts. The band's side chain
+    // may be off, mono or stereo.
+    auto const band = layouts.inputBuses.size() > 1 ? layouts.getChannelSet (true, 1) : juce::AudioChannelSet::disabled();
+    return monoOrStereo (in) && monoOrStereo (out) && (band.isDisabled() || monoOrStereo (band));
 }
 
 int32_t TavrinProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
@@ -166,16 +169,21 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     harmonyEngine.setEngine (tvr::ParamHandles::getInt (params->engine));
 
     auto const numSamples = buffer.getNumSamples();
-    auto const numIn = getTotalNumInputChannels();
+    auto const numIn = getMainBusNumInputChannels();
     auto const numOut = getTotalNumOutputChannels();
     auto const numCh = buffer.getNumChannels();
     if (numSamples <= 0 || numCh <= 0)
         return;
 
+    // The band's side chain, when the host has switched it on: its channels follow the main input's.
+    auto const numBand = getChannelCountOfBus (true, 1);
+    auto const bandFirst = numBand > 0 ? getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
+    auto const bandCh = (numBand > 0 && bandFirst + numBand <= numCh) ? std::min (numBand, 2) : 0;
+
     // One NaN or Inf from upstream would poison every filter, history and reverb until the next
     // prepare, so non-finite input becomes silence before anything reads it; and a huge finite
     // sample (a host glitch) is held to 24 dB over full scale, so no state can overflow from it.
-    for (int ch = 0; ch < std::min (numIn, numCh); ++ch)
+    for (int ch = 0; ch < std::min (getTotalNumInputChannels(), numCh); ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
@@ -205,8 +213,12 @@ void TavrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         float const* ins[2] = { buffer.getReadPointer (0, offset), buffer.getReadPointer (inCh1, offset) };
         float* outs[2] = { buffer.getWritePointer (0, offset), buffer.getWritePointer (outCh1, offset) };
+        // The band is read before the chunk's output is written, so a band channel the host shares
+        // with an output (a mono main input) is heard by the engine and then overwritten.
+        float const* band[2] = { buffer.getReadPointer (bandFirst, offset),
+                                 buffer.getReadPointer (bandFirst + std::max (0, bandCh - 1), offset) };
         params->read (settings);
-        harmonyEngine.process (ins, outs, std::max (1, numIn), numOut, len, settings);
+        harmonyEngine.process (ins, outs, std::max (1, numIn), numOut, len, settings, { band, bandCh });
     });
 
     // Bypass crossfade over 20 ms; processing never stops, so un-bypassing is seamless.

@@ -60,3 +60,46 @@ TEST (AudioThread, NoAllocationAfterTheFirstBlock)
         p.setPlayHead (nullptr);
     }
 }
+
+// The band's side chain switched on (stereo), chords followed from it in Auto key: its listener,
+// chroma, chord recogniser and the chord's notes for the voices allocate nothing either.
+TEST (AudioThread, NoAllocationWithTheBandConnected)
+{
+    TavrinProcessor p;
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.prepareToPlay (48000.0, 1024);
+    p.parameters().getParameter ("midimode")->setValueNotifyingHost (1.0f);
+    p.parameters().getParameter ("chordsrc")->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> b (4, 1024);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    auto fill = [&] (int block)
+    {
+        // A sung line on the main input, a chord that changes every 40 blocks on the band.
+        static constexpr float roots[] = { 130.81f, 174.61f, 196.0f, 110.0f };
+        auto const f = roots[(block / 40) % 4];
+        for (int i = 0; i < 1024; ++i)
+        {
+            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
+            auto const t = (float) (block * 1024 + i) / 48000.0f;
+            auto const chord = 0.1f * (std::sin (6.2831853f * f * t) + std::sin (6.2831853f * f * 1.26f * t) + std::sin (6.2831853f * f * 1.5f * t));
+            b.setSample (0, i, 0.2f * (float) std::sin (phase));
+            b.setSample (1, i, 0.2f * (float) std::sin (phase));
+            b.setSample (2, i, chord);
+            b.setSample (3, i, chord);
+        }
+    };
+    fill (0);
+    p.processBlock (b, midi);
+    long before = allocations.load();
+    for (int block = 1; block < 300; ++block)
+    {
+        fill (block);
+        Counting on;
+        p.processBlock (b, midi);
+    }
+    EXPECT_EQ (allocations.load() - before, 0);
+    EXPECT_TRUE (p.telemetry().band.connected.load());
+}

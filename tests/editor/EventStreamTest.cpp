@@ -35,6 +35,8 @@ bool hasType (juce::var const& v, juce::String const& type)
         return v.isInt() || v.isInt64();
     if (type == "bool")
         return v.isBool();
+    if (type == "text")
+        return v.isString();
     return false;
 }
 
@@ -103,7 +105,7 @@ TEST (EventStream, FirstCallbackSendsEverythingInOrderThenOnlyTicks)
     EXPECT_EQ ((int) h.log.named ("preset")[0].payload["index"], 2);
     auto const params = h.log.named ("params")[0].payload;
     auto const keys = keysOf (params);
-    EXPECT_EQ (keys.size(), 74);
+    EXPECT_EQ (keys.size(), tvr::numParameters);
     for (int i = 0; i < keys.size(); ++i) // in parameter order
         EXPECT_EQ (keys[i], h.editor->paramList[(size_t) i]->getParameterID());
     EXPECT_EQ (keysOf (h.log.named ("midi")[0].payload), juce::StringArray ({ "learning", "map" }));

@@ -57,7 +57,7 @@ TEST (NativeFunctions, GetStateHasKeysInOrderAndAllParameters)
     HeadlessEditor h;
     auto const s = h.call ("getState");
     EXPECT_EQ (keysOf (s), juce::StringArray ({ "params", "preset", "userShow", "favs", "ui", "userPresets", "version" }));
-    EXPECT_EQ (keysOf (s["params"]).size(), 74);
+    EXPECT_EQ (keysOf (s["params"]).size(), tvr::numParameters);
     EXPECT_EQ ((int) s["preset"], 2);
     EXPECT_EQ (s["version"].toString(), "1.0.0");
     EXPECT_NEAR ((double) s["params"]["mix"], h.plain ("mix"), 1e-6);

@@ -13,7 +13,7 @@ TEST (HostTelemetry, ReadsTheRecordOfTheLiveInstance)
     juce::String error;
     auto plugin = tvr::host::loadPlugin (bundle, 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
-    plugin->enableAllBuses();
+    tvr::host::enableMainBuses (*plugin);
     plugin->prepareToPlay (48000.0, 256);
 
     auto const* record = tvr::host::telemetryOf (bundle, error);

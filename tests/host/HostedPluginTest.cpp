@@ -55,7 +55,7 @@ TEST (HostedPlugin, ProcessesFiniteAudioWithReportedLatency)
     {
         auto plugin = load (rate, 256);
         ASSERT_NE (plugin, nullptr);
-        plugin->enableAllBuses();
+        tvr::host::enableMainBuses (*plugin);
         plugin->prepareToPlay (rate, 256);
         // The plug-in announces its latency through an asynchronous component restart.
         tvr::host::settle (*plugin);
@@ -96,7 +96,7 @@ TEST (HostedPlugin, AnUnpreparedInstanceAnnouncesNothingByItself)
     tvr::host::settle (*plugin, 400);
     EXPECT_EQ (watch.latencyChanges, 0);
 
-    plugin->enableAllBuses();
+    tvr::host::enableMainBuses (*plugin);
     plugin->prepareToPlay (48000.0, 512);
     tvr::host::settle (*plugin);
     EXPECT_EQ (plugin->getLatencySamples(), 48) << "the latency still reaches the host once it prepares";

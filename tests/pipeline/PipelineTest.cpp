@@ -62,9 +62,9 @@ TEST (Pipeline, StereoLeadIsAveragedMonoUsesChannelZero)
     EXPECT_NEAR (p.telemetry().leadMeter.load(), 0.4f, 1e-6);
 
     TavrinProcessor mono;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    auto layout = mono.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (mono.setBusesLayout (layout));
     mono.prepareToPlay (48000, 512);
     juce::AudioBuffer<float> m (2, 512);

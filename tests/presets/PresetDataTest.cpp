@@ -134,7 +134,8 @@ TEST (PresetData, ValueListsHave57PairsOfRealParametersAndNothingElse)
 {
     TavrinProcessor p;
     juce::StringArray const outside { "lead", "loop", "cue", "show", "key", "scale", "keymode", "drivetype", "keysrc",
-                                      "midimode", "trim", "autogain", "sguard", "seed", "zerolat", "noise", "bypass" };
+                                      "midimode", "trim", "autogain", "sguard", "seed", "zerolat", "noise", "bypass",
+                                      "chordsrc" };
     for (int i = 0; i < tvr::numPresets; ++i)
     {
         auto const values = p.presetValues (i);

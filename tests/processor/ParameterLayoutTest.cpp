@@ -45,6 +45,7 @@ const Expected globals[] = {
     { "noise", "Analogue Noise", 0, 1, 1, 1 },
     { "tape", "Tape", 0, 1, 0.001f, 0.35f },
     { "bypass", "Bypass", 0, 1, 1, 0 },
+    { "chordsrc", "Chord Source", 0, 1, 1, 0 }, // added after the original 74, which keep their places
 };
 
 // Voice defaults of "Saturday Night Special": on, semi, level, pan, detune, formant, delay.
@@ -91,10 +92,11 @@ TEST (ParameterLayout, OrderNamesRangesAndDefaults)
 {
     TavrinProcessor p;
     auto const& all = p.getParameters();
-    ASSERT_EQ (all.size(), 74);
+    ASSERT_EQ (all.size(), 75);
     EXPECT_EQ (all[0]->getName (100), "DOTTIE On");
     EXPECT_EQ (all[42]->getName (100), "Mix");
     EXPECT_EQ (all[73]->getName (100), "Bypass");
+    EXPECT_EQ (all[74]->getName (100), "Chord Source");
 
     int index = 0;
     for (int v = 0; v < 6; ++v)
@@ -113,8 +115,8 @@ TEST (ParameterLayout, OrderNamesRangesAndDefaults)
         EXPECT_EQ (ranged->paramID, g.ident);
         expectShape (*ranged, g.name, g.lo, g.hi, g.step, g.def);
     }
-    EXPECT_EQ (tvr::parameterIds().size(), 74);
-    for (int i = 0; i < 74; ++i)
+    EXPECT_EQ (tvr::parameterIds().size(), 75);
+    for (int i = 0; i < 75; ++i)
         EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (all[i])->paramID, tvr::parameterIds()[i]);
 }
 
@@ -142,6 +144,7 @@ TEST (ParameterLayout, ClassesAndChoiceTexts)
         { "drivetype", { "Valve", "Tape", "Transistor", "Fuzz", "Transformer" } },
         { "keysrc", { "Auto", "Voice / Lead", "Instrument" } },
         { "midimode", { "Key & Scale", "MIDI Chord" } },
+        { "chordsrc", { "MIDI", "Band" } },
         { "stereo", { "Wide", "Narrow", "Mono-safe" } },
     };
     for (auto const& c : cases)

@@ -51,19 +51,24 @@ TEST (Processor, BusLayouts)
 {
     TavrinProcessor p;
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool ok; };
+    struct Case { Set in, out; bool ok; Set band = Set::disabled(); };
     Case const cases[] = {
         { Set::stereo(), Set::stereo(), true }, { Set::mono(), Set::stereo(), true },
         { Set::stereo(), Set::mono(), true },   { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::create5point1(), false }, { Set::disabled(), Set::stereo(), false },
         { Set::quadraphonic(), Set::stereo(), false },
+        // The band's side chain: off (above), mono or stereo, nothing wider.
+        { Set::mono(), Set::stereo(), true, Set::stereo() }, { Set::stereo(), Set::stereo(), true, Set::mono() },
+        { Set::stereo(), Set::stereo(), false, Set::quadraphonic() },
     };
     for (auto const& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.band);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok)
+            << c.in.getDescription() << " + band " << c.band.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
@@ -355,9 +360,9 @@ TEST (Processor, BypassRampsOver20msAndIsExactAtRest)
 TEST (Processor, MonoInStereoOutCrossfadesBothSidesToChannelZero)
 {
     TavrinProcessor p;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (p.setBusesLayout (layout));
     p.prepareToPlay (48000, 512);
     setParam (p, "bypass", 1);

@@ -1,5 +1,6 @@
 // tavrin-render end to end: the built tool, run as a subprocess, rendering through the real VST3.
 // HOME points at the test's temporary folder (TestMain), and the tool inherits it.
+#include "BandSynth.h"
 #include "DemoPhrase.h"
 #include "PitchEstimate.h"
 #include "Render.h"
@@ -542,6 +543,54 @@ TEST (RenderTool, MidiChordNotesAreHeld)
         for (auto const& note : *json["voices"][v]["notes"].getArray())
             EXPECT_TRUE (juce::Array<int> ({ 0, 4, 7 }).contains ((int) note % 12)) << "voice " << v + 1 << " sang " << (int) note;
     }
+}
+
+// --band: a stereo band file (G major, then C major) on the side chain under the demo phrase; the
+// JSON names the chords heard with their times, the voices sing the band's chord tones with
+// "MIDI Chord" from the band, and a band file that is not there is a readable error.
+TEST (RenderTool, BandOnTheSideChainAndTheChordsItHeard)
+{
+    auto const dir = freshFolder ("band");
+    tvr::band::Style style;
+    style.strummed = true;
+    auto const take = tvr::band::render ({ { 0.0, { 7, 0, -1 } }, { 3.0, { 0, 0, -1 } } }, 3.0, style, 48000.0, 31u);
+    juce::AudioBuffer<float> b (2, (int) take.size());
+    for (int c = 0; c < 2; ++c)
+        b.copyFrom (c, 0, take.data(), (int) take.size());
+    auto const bandFile = dir.getChildFile ("band.wav");
+    ASSERT_TRUE (writeAudio (bandFile, b, 48000.0));
+
+    auto const json = runJson ({ "-o", dir.getChildFile ("out.wav").getFullPathName(), "--tail", "0", "--band",
+                                 bandFile.getFullPathName(), "midimode=1", "chordsrc=Band" });
+    auto const band = json["band"];
+    ASSERT_TRUE (band.isObject()) << juce::JSON::toString (json);
+    EXPECT_EQ ((int) band["channels"], 2);
+    // The spans in force at 1 s and at 4.5 s, and the first C major span's start.
+    juce::var at1, at45;
+    double cFrom = -1.0;
+    for (auto const& c : *band["chords"].getArray())
+    {
+        if ((double) c["from"] <= 1.0 && (double) c["to"] > 1.0)
+            at1 = c;
+        if ((double) c["from"] <= 4.5 && (double) c["to"] > 4.5)
+            at45 = c;
+        if (cFrom < 0.0 && c["name"].toString() == "C")
+            cFrom = (double) c["from"];
+    }
+    EXPECT_EQ (at1["name"].toString(), "G") << juce::JSON::toString (band["chords"]);
+    EXPECT_EQ (at45["name"].toString(), "C");
+    EXPECT_EQ (at45["quality"].toString(), "major");
+    EXPECT_EQ ((int) at45["root"], 0);
+    EXPECT_NEAR (cFrom, 3.0, 0.25);
+    EXPECT_NEAR (parameterOf (json, "chordsrc"), 1, 1e-6);
+    for (int v = 0; v < 6; ++v)
+        for (auto const& note : *json["voices"][v]["notes"].getArray())
+            EXPECT_TRUE (juce::Array<int> ({ 7, 11, 2, 0, 4 }).contains ((int) note % 12)) << "voice " << v + 1 << " sang " << (int) note;
+
+    auto const missing = runTool ({ "-o", dir.getChildFile ("out2.wav").getFullPathName(), "--band",
+                                    dir.getChildFile ("nothing.wav").getFullPathName() }, true);
+    EXPECT_NE (missing.code, 0);
+    EXPECT_TRUE (missing.text.contains ("band: input not found")) << missing.text;
 }
 
 // The demo phrase in D major through "Smart Scale", one voice at a time (+4, then +7) with the lead

@@ -24,7 +24,7 @@ Plugin load (double rate, int block)
     EXPECT_NE (plugin, nullptr) << error;
     if (plugin != nullptr)
     {
-        plugin->enableAllBuses();
+        tvr::host::enableMainBuses (*plugin);
         plugin->setRateAndBufferSizeDetails (rate, block);
         plugin->prepareToPlay (rate, block);
     }
@@ -432,8 +432,9 @@ TEST (Validator, StateFromAnotherThreadWhileProcessing)
 // The audio callback allocates nothing once running: not with notes and controllers arriving, not
 // with the host moving parameters, not at any block size. Nothing but JUCE 7.0.5's VST3 wrapper: its
 // buffer mapper copies each input bus's channel map, a std::vector, by value in every callback
-// (ClientBufferMapperData::setUpInputChannels), which is exactly one allocation per callback here.
-// Anything of ours would come on top of that.
+// (ClientBufferMapperData::setUpInputChannels), which is exactly one allocation per input bus per
+// callback here: the main input and the band's side chain (even while it is off). Anything of ours
+// would come on top of that.
 TEST (Validator, NoAllocationInTheAudioCallback)
 {
     using tvr::test::heap::allocations;
@@ -455,7 +456,7 @@ TEST (Validator, NoAllocationInTheAudioCallback)
             plugin->processBlock (b, midi);
         }
         auto const before = allocations.load();
-        constexpr int callbacks = 100, wrapperCopiesPerCallback = 1;
+        constexpr int callbacks = 100, wrapperCopiesPerCallback = 2; // one per input bus
         for (int k = 0; k < callbacks; ++k)
         {
             midi.clear();

@@ -318,3 +318,33 @@ test('soundcheck cues appear after 3, 5 and 7 complete bars and the loop follows
   assert.ok(seen.last.phase >= 0 && seen.last.phase < 1);
   await context.close();
 });
+
+test('the simulated band: a chord a bar in the song\'s key, its level, and singers on its tones with CHORDS FROM BAND', async () => {
+  const { page, context } = await mockPage();
+  await page.evaluate(() => { TVRMock.start(); TVRMock.automate({ midimode: 1, chordsrc: 1 }); });
+  const r = await page.evaluate(async () => {
+    const chords = new Set(), faults = [], off = [];
+    const tones = { major: [0, 4, 7], minor: [0, 3, 7], dom7: [0, 4, 7, 10] };
+    for (let i = 0; i < 200; i++) {
+      await clock.advance(50);
+      const t = lastTick;
+      faults.push(...checkTick(t));
+      if (!t.band.chord) continue;
+      chords.add(t.band.chord.name);
+      const pcs = tones[t.band.chord.kind].map((iv) => (t.band.chord.root + iv) % 12);
+      t.notes.forEach((n) => { if (n >= 0 && !pcs.includes(n % 12)) off.push([t.band.chord.name, n]); });
+    }
+    const last = lastTick;
+    return { chords: [...chords].sort(), faults, off, band: [last.band.on, last.band.playing, last.band.level > 0] };
+  });
+  assert.deepEqual(r.faults, []);
+  assert.deepEqual(r.chords, ['Bb7', 'Cm', 'Eb', 'Ab'].sort(), 'I-vi-IV-V7 in Eb');
+  assert.deepEqual(r.off, [], 'every singer on a tone of the chord in force');
+  assert.deepEqual(r.band, [true, true, true]);
+  await page.evaluate(() => TVRMock.band(false));
+  await advance(page, 34);
+  const t = await page.evaluate(() => lastTick.band);
+  assert.deepEqual([t.on, t.chord], [false, null]);
+  await page.evaluate(() => TVRMock.stop());
+  await context.close();
+});

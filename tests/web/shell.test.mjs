@@ -164,6 +164,34 @@ test('header: BYPASS toggles inside a gesture and relights; the key chip follows
   await context.close();
 });
 
+test('Key Detective: the band on the side chain, the chord it plays, where the key came from, CHORDS FROM', async () => {
+  const { page: pg, context } = await page({ clock: 'virtual' });
+  await pg.evaluate(() => TVRMock.stop());
+  const tick = (band, from) => pg.evaluate(([b, f]) => TVRMock.emit('tick', { key: { root: 4, minor: true, conf: 0.8, auto: true,
+    listened: 20, locked: true, from: f }, band: b }), [band, from]);
+  await tick({ on: false, playing: false, level: 0, chord: null }, 'voice');
+  await pg.click('.keychip');
+  await expectText(pg, '.kd-band', 'NOT CONNECTED');
+  await expectText(pg, '.kd-pic svg', /CONFIDENCE · FROM THE VOICE/);
+  assert.equal(await pg.evaluate(() => document.querySelector('.kd-lamp').classList.contains('lit')), false);
+  await tick({ on: true, playing: true, level: 0.5, chord: null }, 'voice');
+  await expectText(pg, '.kd-band', 'LISTENING…');
+  await tick({ on: true, playing: true, level: 0.5, chord: { name: 'B7/D#', root: 11, kind: 'dom7', bass: 3 } }, 'band');
+  await expectText(pg, '.kd-band', 'PLAYING B7/D#');
+  await expectText(pg, '.kd-pic svg', /CONFIDENCE · FROM THE BAND/);
+  assert.equal(await pg.evaluate(() => document.querySelector('.kd-lamp').classList.contains('lit')), true);
+  await tick({ on: true, playing: false, level: 0, chord: null }, 'input');
+  await expectText(pg, '.kd-band', 'SILENT');
+  await expectText(pg, '.kd-pic svg', /FROM THE INPUT/);
+
+  await pg.click('.kd-bandrow .chip:text-is("BAND")');
+  assert.equal(await pg.evaluate(() => TVRHero.store.get('chordsrc')), 1);
+  const lit = await pg.evaluate(() => [...document.querySelectorAll('.kd-bandrow .chip')].map((c) => c.classList.contains('on')));
+  assert.deepEqual(lit, [false, true]);
+  assert.deepEqual(await pg.evaluate(() => TVRMock.sets.filter((s) => s[0] === 'chordsrc')), [['chordsrc', 1]]);
+  await context.close();
+});
+
 test('Key Detective: relative-key button only below 0.72 confidence; USE IT and LISTENING TO', async () => {
   const { page: pg, context } = await page({ clock: 'virtual' });
   await pg.evaluate(() => TVRMock.stop());
@@ -320,8 +348,9 @@ test('Settings rows set their parameters and follow "params"', async () => {
 
 test('readouts write the DOM only when what they show changes', async () => {
   const { page: pg, context } = await page({ clock: 'virtual' });
-  // Manual key, no auto-gain: with ticks still coming at 30 Hz nothing shown changes.
-  await pg.evaluate(() => TVRMock.automate({ keymode: 0 }));
+  // Manual key, no auto-gain, no band changing chords: with ticks still coming at 30 Hz nothing
+  // shown changes.
+  await pg.evaluate(() => { TVRMock.automate({ keymode: 0 }); TVRMock.band(false); });
   const watch = (openSel) => pg.evaluate(async (sel) => {
     document.querySelector(sel).click();
     await TVRHero.clock.advance(150);

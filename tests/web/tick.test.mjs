@@ -16,15 +16,16 @@ function fullTick() {
     key: { root: 2, minor: false, conf: 0.8, auto: true, locked: true, listened: 12.5, pending: null,
       listen: { on: false, ready: false, progress: 0, heard: 0, root: 0, minor: false, conf: 0, altRoot: 0, altMinor: false,
         secs: 0, limit: 20, failed: false },
-      chroma: Array(12).fill(0.1) },
+      chroma: Array(12).fill(0.1), from: 'band' },
     sc: { bar: 3, looping: false, loopBar: -1, phase: 0, cues: [-1, -1, -1], levels: Array(32).fill(0) },
-    bpm: 120, playing: true, duck: 0.1, sib: 0, inGainDb: 0, latencyMs: 12, gliding: six(false), inMuted: false
+    bpm: 120, playing: true, duck: 0.1, sib: 0, inGainDb: 0, latencyMs: 12, gliding: six(false), inMuted: false,
+    band: { on: true, playing: true, level: 0.4, chord: { name: 'G7/B', root: 7, kind: 'dom7', bass: 11 } }
   };
 }
 
 test('the schema lists the plug-in\'s fields in its order, and its JSON part reads as strict JSON', () => {
   assert.deepEqual(Object.keys(TICK_SCHEMA), ['meters', 'notes', 'active', 'lead', 'midi', 'show', 'key', 'sc', 'bpm',
-    'playing', 'duck', 'sib', 'inGainDb', 'latencyMs', 'gliding', 'inMuted']);
+    'playing', 'duck', 'sib', 'inGainDb', 'latencyMs', 'gliding', 'inMuted', 'band']);
   const text = fs.readFileSync(path.join(repoRoot, 'web', 'core', 'tick-schema.js'), 'utf8');
   const begin = text.indexOf('// -- tick schema begins --'), end = text.indexOf('// -- tick schema ends --');
   assert.ok(begin > 0 && end > begin);
@@ -36,7 +37,8 @@ test('defaults: what the page shows before the first tick; a tick merges over th
   const d = tickDefaults();
   assert.deepEqual(d.notes, [-1, -1, -1, -1, -1, -1]);
   assert.deepEqual(d.active, Array(6).fill(true));
-  assert.deepEqual(d.key, { root: 0, minor: false, conf: 0, auto: true, locked: false, listened: 0, pending: null });
+  assert.deepEqual(d.key, { root: 0, minor: false, conf: 0, auto: true, locked: false, listened: 0, pending: null, from: '' });
+  assert.deepEqual(d.band, { on: false, playing: false, level: 0, chord: null });
   assert.equal(d.sc.levels.length, 32);
   assert.equal(d.bpm, 120);
   assert.equal('duck' in d, false, 'no default: left out until a tick brings it');
@@ -69,8 +71,13 @@ test('the check finds every kind of fault in a tick', () => {
     [(t) => { t.sc = null; }, 'tick.sc is null'],
     [(t) => { t.key.pending = { root: 1, minor: 'no', bar: 2 }; }, 'tick.key.pending.minor is not bool'],
     [(t) => { delete t.key.listen.limit; }, 'tick.key.listen.limit is missing'],
-    [(t) => { t.key.chroma.pop(); }, 'tick.key.chroma is not a list of 12']
+    [(t) => { t.key.chroma.pop(); }, 'tick.key.chroma is not a list of 12'],
+    [(t) => { t.key.from = 3; }, 'tick.key.from is not text'],
+    [(t) => { t.band.chord.name = null; }, 'tick.band.chord.name is null']
   ];
+  const noChord = fullTick();
+  noChord.band.chord = null;
+  assert.deepEqual(checkTick(noChord), [], 'no chord in force: null');
   for (const [spoil, want] of cases) {
     const t = fullTick();
     spoil(t);

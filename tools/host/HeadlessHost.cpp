@@ -44,10 +44,27 @@ std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double sampleRate, int 
     auto plugin = loadPlugin (defaultBundle(), sampleRate, blockSize, error);
     if (plugin != nullptr)
     {
-        plugin->enableAllBuses();
+        enableMainBuses (*plugin);
         plugin->prepareToPlay (sampleRate, blockSize);
     }
     return plugin;
+}
+
+void enableMainBuses (juce::AudioPluginInstance& plugin)
+{
+    for (bool isInput : { true, false })
+        if (auto* bus = plugin.getBus (isInput, 0))
+            bus->enable (true);
+}
+
+bool setBandChannels (juce::AudioPluginInstance& plugin, int channels)
+{
+    auto layout = plugin.getBusesLayout();
+    if (layout.inputBuses.size() < 2)
+        return channels == 0;
+    layout.inputBuses.getReference (1) = channels <= 0 ? juce::AudioChannelSet::disabled()
+                                         : (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    return plugin.setBusesLayout (layout);
 }
 
 void settle (juce::AudioPluginInstance&, int milliseconds)

@@ -18,8 +18,16 @@ juce::File defaultBundle();
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::File const& bundle, double sampleRate, int blockSize,
                                                        juce::String& error);
 
-// The built bundle loaded with every bus enabled and prepared, as a DAW starts a freshly inserted
-// instance; nullptr (and error) as loadPlugin.
+// Switches on the main input and output, as a DAW does for a freshly inserted instance, and leaves
+// the others (the band's side chain) as the plug-in offers them: off.
+void enableMainBuses (juce::AudioPluginInstance& plugin);
+
+// Switches the band's side chain on with this many channels (1 or 2), or off with 0; the main
+// buses keep their layout. False when the plug-in refuses the layout.
+bool setBandChannels (juce::AudioPluginInstance& plugin, int channels);
+
+// The built bundle loaded with its main buses enabled and prepared, as a DAW starts a freshly
+// inserted instance; nullptr (and error) as loadPlugin.
 std::unique_ptr<juce::AudioPluginInstance> loadPrepared (double sampleRate, int blockSize, juce::String& error);
 
 // Runs the message loop briefly so the plug-in's asynchronous notices (latency, parameter

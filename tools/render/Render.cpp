@@ -4,6 +4,7 @@
 #include "HeadlessHost.h"
 #include "ParameterTable.h"
 #include "Resampler.h"
+#include "engine/ChordRecogniser.h"
 #include "engine/EngineTelemetry.h"
 #include "processor/Parameters.h"
 #include "processor/InputLimits.h"
@@ -592,6 +593,20 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     report.rate = rate;
     RenderInput source (in, rate);
 
+    // The band: another file, read and resampled like the input, for the side chain.
+    InputAudio bandIn;
+    std::unique_ptr<RenderInput> bandSource;
+    if (o.band)
+    {
+        auto bandOptions = o;
+        bandOptions.input = *o.band;
+        if (! readInput (bandOptions, bandIn, error))
+            return fail ("band: " + error);
+        bandSource = std::make_unique<RenderInput> (bandIn, rate);
+        report.bandPath = bandIn.path;
+        report.bandChannels = std::min (2, bandIn.channels);
+    }
+
     OutputFile output;
     output.target = o.output ? *o.output : defaultOutputFor (o);
     if (output.target == o.input)
@@ -617,9 +632,12 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     {
         layout.inputBuses.getReference (0) = inChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         if (! plugin->setBusesLayout (layout))
-            plugin->enableAllBuses();
+            tvr::host::enableMainBuses (*plugin);
     }
-    auto const numIn = plugin->getTotalNumInputChannels();
+    if (o.band && ! tvr::host::setBandChannels (*plugin, report.bandChannels))
+        return fail ("the plug-in has no band input (side chain) to play " + report.bandPath + " into");
+    auto const numIn = plugin->getMainBusNumInputChannels();
+    auto const numBand = o.band ? plugin->getChannelCountOfBus (true, 1) : 0;
     auto const numOut = plugin->getTotalNumOutputChannels();
     if (numOut != 2)
         return fail ("the plug-in offers " + juce::String (numOut) + " output channels; expected stereo");
@@ -650,8 +668,9 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     auto const inputLength = source.length;
     auto const tailLength = (int) std::lround (o.tailSeconds * rate);
     auto const total = inputLength + tailLength;
-    juce::AudioBuffer<float> buffer (std::max (numIn, numOut), o.block);
+    juce::AudioBuffer<float> buffer (std::max (numIn + numBand, numOut), o.block);
     juce::AudioBuffer<float> incoming (inChannels, o.block);
+    juce::AudioBuffer<float> bandIncoming (std::max (1, bandIn.channels), o.block);
     juce::MidiBuffer midi;
     double processMs = 0.0;
     double sumSquares = 0.0, peak = 0.0;
@@ -667,6 +686,13 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
             source.read (incoming, pos, count);
             for (int c = 0; c < numIn; ++c)
                 buffer.copyFrom (c, 0, incoming, std::min (c, inChannels - 1), 0, count);
+        }
+        if (bandSource != nullptr && pos < bandSource->length)
+        {
+            auto const count = (int) std::min<juce::int64> (n, bandSource->length - pos);
+            bandSource->read (bandIncoming, pos, count);
+            for (int c = 0; c < numBand; ++c)
+                buffer.copyFrom (numIn + c, 0, bandIncoming, std::min (c, bandIn.channels - 1), 0, count);
         }
         midi.clear();
         if (pos == 0)
@@ -769,7 +795,7 @@ int printInfo (Options const& o, std::ostream& out, std::ostream& err)
         err << "tavrin-render: " << error << std::endl;
         return exitFailed;
     }
-    plugin->enableAllBuses();
+    tvr::host::enableMainBuses (*plugin);
     plugin->prepareToPlay (48000.0, 512);
     tvr::host::settle (*plugin);
 
@@ -867,10 +893,31 @@ void TelemetryLog::sample (double start, double end)
         meterPeak[v] = std::max (meterPeak[v], m);
         active[v] += record->voiceActive[v].load() ? 1 : 0;
     }
+
+    // The band's chord in force, cut into spans where it (or its bass) changes.
+    auto const root = record->band.chordRoot.load(), quality = record->band.chordQuality.load(),
+               bass = record->band.chordBass.load();
+    auto const code = root < 0 ? -1 : (root * 16 + quality) * 16 + std::max (0, bass);
+    if (code != chordSeen)
+    {
+        if (! report.chords.empty() && report.chords.back().to < 0.0)
+            report.chords.back().to = start;
+        if (root >= 0)
+            report.chords.push_back ({ chordName (root, quality, bass), root, quality, bass, start, -1.0 });
+        chordSeen = code;
+    }
+    lastEnd = end;
 }
 
 void TelemetryLog::finish()
 {
+    if (! report.chords.empty() && report.chords.back().to < 0.0)
+        report.chords.back().to = lastEnd;
+    if (record != nullptr)
+    {
+        static char const* const from[] = { "", "voice", "input", "band" };
+        report.keyFrom = from[std::clamp (record->band.keyFrom.load(), 0, 3)];
+    }
     lead.close (report.leadSpans);
     report.leadNotes.clear();
     for (auto const& span : report.leadSpans)
@@ -903,6 +950,8 @@ juce::String usage()
            "  --state FILE        restore a saved plug-in state block first\n"
            "  --user-preset NAME  load a user preset from the user's Tavrin \"Presets\" folder\n"
            "  --midi 60,64,67     MIDI notes held for the whole render (harmony source \"MIDI Chord\")\n"
+           "  --band FILE         a WAV or AIFF played into the band's side chain (chords and key from the\n"
+           "                      band; midimode=1 chordsrc=1 makes the voices follow its chords)\n"
            "  --rate HZ           render at this rate (the input is resampled); default: the input's rate\n"
            "                      (48000 for the demo)\n"
            "  --block N           block size handed to the plug-in (default 512)\n"
@@ -936,7 +985,7 @@ ParsedArguments parseArguments (juce::StringArray const& args)
             arg = arg.upToFirstOccurrenceOf ("=", false, false);
             inlineValue = true;
         }
-        auto const takesValue = juce::StringArray { "-o", "--output", "--plugin", "--rate", "--block", "--tail", "--midi",
+        auto const takesValue = juce::StringArray { "-o", "--output", "--plugin", "--rate", "--block", "--tail", "--midi", "--band",
                                                     "--preset", "--state", "--user-preset" }
                                     .contains (arg);
         if (takesValue && ! inlineValue)
@@ -964,6 +1013,8 @@ ParsedArguments parseArguments (juce::StringArray const& args)
             o.json = true;
         else if (arg == "-o" || arg == "--output")
             o.output = resolve (value);
+        else if (arg == "--band")
+            o.band = resolve (value);
         else if (arg == "--plugin")
             o.plugin = resolve (value);
         else if (arg == "--state")
@@ -1045,6 +1096,11 @@ ParsedArguments parseArguments (juce::StringArray const& args)
 }
 
 //==============================================================================
+juce::String chordName (int root, int quality, int bass)
+{
+    return tvr::dsp::chordName ({ root, quality, bass });
+}
+
 juce::var toJson (Report const& r)
 {
     auto const object = [] { return new juce::DynamicObject(); };
@@ -1135,6 +1191,27 @@ juce::var toJson (Report const& r)
     root->setProperty ("preset", juce::var (preset));
     root->setProperty ("userPreset", r.userPreset);
     root->setProperty ("midiNotes", notes (r.midiNotes));
+    if (r.bandPath.isNotEmpty())
+    {
+        auto* bandObject = object();
+        bandObject->setProperty ("path", r.bandPath);
+        bandObject->setProperty ("channels", r.bandChannels);
+        juce::Array<juce::var> chords;
+        for (auto const& c : r.chords)
+        {
+            auto* span = object();
+            span->setProperty ("name", c.name);
+            span->setProperty ("root", c.root);
+            span->setProperty ("quality", tvr::dsp::chordKinds[(size_t) std::clamp (c.quality, 0, tvr::dsp::numChordKinds - 1)].label);
+            span->setProperty ("bass", c.bass);
+            span->setProperty ("from", c.from);
+            span->setProperty ("to", c.to);
+            chords.add (juce::var (span));
+        }
+        bandObject->setProperty ("chords", chords);
+        bandObject->setProperty ("keyFrom", r.keyFrom);
+        root->setProperty ("band", juce::var (bandObject));
+    }
     root->setProperty ("parameters", juce::var (params));
     root->setProperty ("telemetry", juce::var (telemetry));
     root->setProperty ("lead", juce::var (lead));
@@ -1166,6 +1243,16 @@ void printSummary (Report const& r, std::ostream& out)
         << (r.userPreset.isNotEmpty() ? ", then user preset \"" + r.userPreset + "\"" : juce::String()) << "\n";
     if (! r.midiNotes.empty())
         out << "midi      holding " << names (r.midiNotes, 16) << "\n";
+    if (r.bandPath.isNotEmpty())
+    {
+        out << "band      " << r.bandPath << ", " << (r.bandChannels == 1 ? "mono" : "stereo") << " on the side chain\n";
+        juce::StringArray heard;
+        for (auto const& c : r.chords)
+            if (heard.size() < 24)
+                heard.add (c.name + " " + juce::String (c.from, 1) + "s");
+        out << "chords    " << (r.chords.empty() ? juce::String ("none heard") : heard.joinIntoString (", "))
+            << (r.chords.size() > 24 ? " ..." : "") << (r.keyFrom.isNotEmpty() ? ", key from the " + r.keyFrom : juce::String()) << "\n";
+    }
     out << "render    " << juce::String (r.outputSeconds, 2) << " s of audio in " << juce::String (r.processSeconds, 3)
         << " s: real-time factor " << juce::String (r.realtimeFactor, 4);
     if (r.realtimeFactor > 0.0)

@@ -22,6 +22,7 @@ struct Options
     juce::File plugin;              // the Tavrin.vst3 bundle
     std::vector<std::pair<juce::String, juce::String>> settings; // identifier = value, in the order given
     std::vector<int> midiNotes;     // held for the whole render
+    std::optional<juce::File> band; // played into the band's side chain, from the start
     double rate = 0.0;              // 0: the input's own rate
     int block = 512;
     double tailSeconds = 1.0;
@@ -53,6 +54,14 @@ struct NoteSpan
 {
     int note;
     double from, to; // seconds into the output, at block resolution
+};
+
+// A chord the band's side chain heard, while it was in force.
+struct ChordSpan
+{
+    juce::String name;         // "C", "F#m", "G7", "Dsus4", "A5"; "/E" added for another bass
+    int root = -1, quality = 0, bass = -1;
+    double from = 0.0, to = 0.0;
 };
 
 struct VoiceReport
@@ -93,6 +102,13 @@ struct Report
     std::vector<std::pair<juce::String, double>> parameters; // every parameter after the render, own range
     std::vector<int> midiNotes;
 
+    // The band on the side chain (--band): its file, its channels, the chords heard, and where the
+    // key in force came from at the end ("voice", "input", "band" or "").
+    juce::String bandPath;
+    int bandChannels = 0;
+    std::vector<ChordSpan> chords;
+    juce::String keyFrom;
+
     bool telemetry = false;
     juce::String telemetryError;
     std::vector<int> leadNotes; // each note the lead moved to, in order
@@ -125,11 +141,16 @@ private:
 
     Tracker lead;
     std::array<Tracker, 6> voice;
+    int chordSeen = -2; // root, quality and bass folded into one code; -2 before the first sample
+    double lastEnd = 0.0;
     std::array<std::set<int>, 6> voiceNotes;
     std::array<double, 6> meterSquares {}, meterPeak {};
     std::array<int, 6> active {};
     int samples = 0;
 };
+
+// The name of a chord: root, the kind's suffix, "/bass" when the bass is another tone.
+juce::String chordName (int root, int quality, int bass);
 
 juce::var toJson (Report const& report);
 void printSummary (Report const& report, std::ostream& out);

@@ -43,7 +43,8 @@ export const TICK_SCHEMA = {
       "limit": { "type": "number" },
       "failed": { "type": "bool" }
     } },
-    "chroma": { "type": "number", "count": 12 }
+    "chroma": { "type": "number", "count": 12 },
+    "from": { "type": "text", "default": "" }
   } },
   "sc": { "type": "object", "fields": {
     "bar": { "type": "int", "default": 0 },
@@ -60,7 +61,18 @@ export const TICK_SCHEMA = {
   "inGainDb": { "type": "number" },
   "latencyMs": { "type": "number" },
   "gliding": { "type": "bool", "count": 6 },
-  "inMuted": { "type": "bool" }
+  "inMuted": { "type": "bool" },
+  "band": { "type": "object", "fields": {
+    "on": { "type": "bool", "default": false },
+    "playing": { "type": "bool", "default": false },
+    "level": { "type": "number", "default": 0 },
+    "chord": { "type": "object", "nullable": true, "default": null, "fields": {
+      "name": { "type": "text" },
+      "root": { "type": "int" },
+      "kind": { "type": "text" },
+      "bass": { "type": "int" }
+    } }
+  } }
 };
 // -- tick schema ends --
 
@@ -100,6 +112,7 @@ function typeOk(type, v) {
   if (type === 'number') return typeof v === 'number' && isFinite(v);
   if (type === 'int') return Number.isInteger(v);
   if (type === 'bool') return typeof v === 'boolean';
+  if (type === 'text') return typeof v === 'string';
   return false;
 }
 

@@ -30,7 +30,7 @@ var DEFAULTS = {
   crowd: 18, encore: 2, ceiling: 2, loop: 0, cue: 0, wear: 0.22, show: 0,
   key: 3, scale: 0, keymode: 1, zerolat: 0,
   drivetype: 0, noise: 1, midimode: 0, tape: 0.35, bypass: 0, stereo: 0,
-  trim: 0, autogain: 0, sguard: 0.3, seed: 42
+  trim: 0, autogain: 0, sguard: 0.3, seed: 42, chordsrc: 0
 };
 var SEMI = [12, 7, 4, 0, -5, -12];
 var PAN = [-0.8, -0.5, -0.2, 0.2, 0.5, 0.8];
@@ -196,8 +196,33 @@ function sortedNames() {
 var sim = {
   muted: /[?&]muted=1(&|$)/.test(window.location.search || ''),
   playing: true,
-  bpm: 120
+  bpm: 120,
+  // A band on the side chain (off with ?band=0): I-vi-IV-V in the song's key, a chord a bar,
+  // strummed on every beat.
+  band: !/[?&]band=0(&|$)/.test(window.location.search || '')
 };
+
+// The band's chord for a bar: root offset above the song's root and kind, as the plug-in names
+// them (kinds: the chord table's labels).
+var BAND_PROGRESSION = [[0, 'major', ''], [9, 'minor', 'm'], [5, 'major', ''], [7, 'dom7', '7']];
+var BAND_TONES = { major: [0, 4, 7], minor: [0, 3, 7], dom7: [0, 4, 7, 10] };
+var MOCK_NOTE_NAMES = ['C', 'C#', 'D', 'Eb', 'E', 'F', 'F#', 'G', 'Ab', 'A', 'Bb', 'B'];
+var bandLevel = 0;
+
+function bandChord(bar) {
+  var step = BAND_PROGRESSION[((bar % 4) + 4) % 4];
+  var root = (key.songRoot + step[0]) % 12;
+  return { name: MOCK_NOTE_NAMES[root] + step[2], root: root, kind: step[1], bass: root };
+}
+
+// The chord's tones around a lead note, as the plug-in voices a band chord: each pitch class at
+// its nearest note (within a tritone, the lower on a tie), the lead's own an octave below.
+function chordTonesAround(chord, lead) {
+  return BAND_TONES[chord.kind].map(function (iv) {
+    var up = ((chord.root + iv - lead) % 12 + 12) % 12;
+    return up === 0 ? lead - 12 : (up < 6 ? lead + up : lead + up - 12);
+  }).sort(function (a, b) { return a - b; });
+}
 
 var natives = {
   frontendReady: function () { M.frontendReadyAt = Date.now(); },
@@ -479,6 +504,10 @@ function step() {
     }
   }
   var k = simKey(p);
+  var chord = sim.band ? bandChord(bar) : null;
+  var beatPhase = (t * sim.bpm / 60) % 1;
+  bandLevel = sim.band ? 0.25 + 0.45 * Math.exp(-3 * beatPhase) : bandLevel * 0.8;
+  var chordNotes = chord && p.midimode >= 0.5 && p.chordsrc >= 0.5 ? chordTonesAround(chord, Math.round(note)) : null;
 
   // 4. Showstopper
   if (p.show >= 0.5) showEnv += (1 - showEnv) * 0.25;
@@ -495,11 +524,13 @@ function step() {
     var pre = 'v' + (i + 1) + '_';
     var on = p[pre + 'on'] >= 0.5;
     var act = showEnv > 0.35 || (on && litSet.indexOf(i) >= 0);
+    if (chordNotes) act = i < chordNotes.length || showEnv > 0.35;
     active.push(act);
     var n = -1;
     if (act && pitch >= 0) {
       n = Math.floor(pitch + 0.5) + (Number(p[pre + 'semi']) || 0);
       if (!(p.midimode >= 0.5)) n = snap(n, k.root, scaleIdx);
+      if (chordNotes && i < chordNotes.length) n = chordNotes[i];
     }
     notes.push(n);
     // 11. glides start when a sung note moves to another note
@@ -569,7 +600,8 @@ function step() {
     key: {
       root: k.root, minor: k.minor, conf: auto ? key.conf : 1, auto: auto,
       locked: auto ? key.locked : true, listened: key.listened, pending: auto ? key.pending : null,
-      listen: listen, chroma: chroma
+      listen: listen, chroma: chroma,
+      from: auto && key.locked ? (sim.band ? 'band' : 'voice') : ''
     },
     show: showEnv,
     sc: {
@@ -577,7 +609,8 @@ function step() {
       phase: looping ? (t / BAR_S) % 1 : 0, cues: shownCues, levels: levels
     },
     bpm: sim.bpm,
-    playing: sim.playing
+    playing: sim.playing,
+    band: { on: sim.band, playing: sim.band, level: bandLevel, chord: chord }
   });
 }
 
@@ -622,6 +655,8 @@ var M = {
     var changed = apply(values);
     if (changed) emitParams(changed);
   },
+  // Connects or disconnects the simulated band.
+  band: function (on) { sim.band = !!on; },
   transport: function (playing, tempo) {
     sim.playing = !!playing;
     if (tempo > 0) sim.bpm = Number(tempo);

@@ -17,7 +17,20 @@ var KEYSRC = [
   ['VOICE / LEAD', 'Follow the sung or played line — most accurate on one voice at a time'],
   ['INSTRUMENT', 'Read the whole spectrum — for chords, loops and samples']
 ];
+var CHORDSRC = [
+  ['MIDI', 'MIDI CHORD sings the notes held on the MIDI input'],
+  ['BAND', 'MIDI CHORD sings the chord the band plays into the side chain']
+];
+// Where the locked key came from, as the tick names it.
+var FROM_TEXT = { voice: 'FROM THE VOICE', input: 'FROM THE INPUT', band: 'FROM THE BAND' };
 var SVGNS = 'http://www.w3.org/2000/svg';
+
+// The band line: the chord it plays, or what keeps it from naming one.
+export function bandText(band) {
+  if (!band || !band.on) return 'NOT CONNECTED';
+  if (band.chord && band.chord.name) return 'PLAYING ' + band.chord.name;
+  return band.playing ? 'LISTENING…' : 'SILENT';
+}
 
 function pendSig(p) { return p ? p.root + ':' + !!p.minor + ':' + p.bar : ''; }
 // A proposal the user already answered is not shown again while the engine catches up.
@@ -106,10 +119,15 @@ function build(hero) {
   var modeChips = chipSet([['MANUAL'], ['AUTO']], 'keymode');
   var scaleChips = chipSet(U.SCALE_SHORT.map(function (s) { return [s]; }), 'scale');
   var srcChips = chipSet(KEYSRC, 'keysrc');
+  var chordChips = chipSet(CHORDSRC, 'chordsrc');
+  var bandChord = el('span', { class: 'kd-band' });
+  var bandLamp = el('i', { class: 'kd-lamp' });
 
   var body = el('div', { class: 'kd-body' }, [
     pic,
     listenBox,
+    el('div', { class: 'kd-row kd-bandrow' }, [el('span', { class: 'lbl', text: 'BAND' }), bandLamp, bandChord,
+      el('span', { class: 'lbl', text: 'CHORDS FROM' }), el('div', { class: 'chips' }, chordChips)]),
     el('div', { class: 'kd-row' }, [el('div', { class: 'chips' }, modeChips), el('div', { class: 'chips' }, scaleChips)]),
     el('div', { class: 'kd-row' }, [el('span', { class: 'lbl', text: 'LISTENING TO' }), el('div', { class: 'chips' }, srcChips)])
   ]);
@@ -132,7 +150,8 @@ function build(hero) {
       else if (ki.locked) line = '✓ LOCKED · LISTENING FOR CHANGES';
       else line = 'LISTENING…';
     }
-    var sig = [ki.auto, ki.root, ki.minor, ki.label, lit, line].join('|');
+    var from = ki.auto && ki.locked ? FROM_TEXT[k.from] || '' : '';
+    var sig = [ki.auto, ki.root, ki.minor, ki.label, lit, line, from].join('|');
     if (sig === lastSig) return;
     lastSig = sig;
     var h = [];
@@ -154,7 +173,7 @@ function build(hero) {
       h.push('<text x="170" y="56" font-size="15" fill="#a8987a">SET BY HAND</text>');
       h.push('<text x="170" y="76" font-size="15" fill="#f3e6c8">CLICK THE CIRCLE TO CHANGE KEY</text>');
     } else {
-      h.push('<text x="170" y="50" font-size="14" fill="#a8987a">CONFIDENCE</text>');
+      h.push('<text x="170" y="50" font-size="14" fill="#a8987a">CONFIDENCE' + (from ? ' · ' + from : '') + '</text>');
       var col = ki.conf < 0.5 ? '#ffb03a' : '#5aff9a';
       for (var b = 0; b < 12; b++) {
         var on = b < lit;
@@ -195,6 +214,11 @@ function build(hero) {
     scaleChips.forEach(function (c, i) { setClass(c, 'on', i === sc); setClass(c, 'dis', mode === 1); });
     var src = Math.round(U.num(store.get('keysrc'), 0));
     srcChips.forEach(function (c, i) { setClass(c, 'on', i === src); });
+    var band = store.engine.band || {};
+    setText(bandChord, bandText(band));
+    setClass(bandLamp, 'lit', !!band.playing);
+    var csrc = Math.round(U.num(store.get('chordsrc'), 0));
+    chordChips.forEach(function (c, i) { setClass(c, 'on', i === csrc); });
   }
 
   hero.root.appendChild(pop);
