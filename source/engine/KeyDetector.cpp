@@ -381,6 +381,21 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
         shortResult = blend (voice, voiceShortWeight, 2.0f, inst, instShortWeight, 2.0f, scores);
     }
     updateLock();
+    updateConfidence (sung);
+}
+
+void KeyDetector::updateConfidence (bool heard) noexcept
+{
+    // The evidence fades on every hop, so the key in force would look less sure in every rest (a
+    // key found on a sung phrase fell under the page's 0.2 within a minute of silence); its
+    // confidence moves only when something is heard or another key comes into force.
+    auto const root = hasAnswer() ? answerRoot() : -1;
+    auto const minor = hasAnswer() && answerMinor();
+    if (heard || heardSinceHop || root != confidenceRoot || minor != confidenceMinor)
+        inForceConfidence = root < 0 ? 0.0f : probability (longScores, root, minor);
+    confidenceRoot = root;
+    confidenceMinor = minor;
+    heardSinceHop = false;
 }
 
 void KeyDetector::updateLock() noexcept
@@ -499,6 +514,7 @@ void KeyDetector::frame (float const* fullChroma, float const* bassChroma, float
         endStretch();
         return;
     }
+    heardSinceHop = true;
 
     // The bass note at the start of a stretch of sound votes for the tonic.
     if (segmentSecs <= 0.0f)

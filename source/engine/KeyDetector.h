@@ -37,7 +37,7 @@ struct KeyResult
 //  - stage 5, after every pitch analysis: hop (hop / analysisRate, voiced, confidence, rms, midi);
 //  - stage 6, after every chroma frame: frame (fullChroma, bassChroma, frameRms, hopSeconds);
 //  - stage 8: hasAnswer(), answerRoot(), answerMinor() give the key in force in Auto mode;
-//  - stage 28: the telemetry (longResult.confidence, clock, pendingRoot/Minor, listen fields,
+//  - stage 28: the telemetry (keyConfidence(), clock, pendingRoot/Minor, listen fields,
 //    listenProgress(), chromaDisplay(); key.locked is hasLock()).
 // Every member is plain state; nothing allocates.
 class KeyDetector
@@ -75,6 +75,9 @@ public:
     bool hasAnswer() const noexcept { return lockedRoot >= 0 || provisionalRoot >= 0; }
     int answerRoot() const noexcept { return lockedRoot >= 0 ? lockedRoot : provisionalRoot; }
     bool answerMinor() const noexcept { return lockedRoot >= 0 ? lockedMinor : provisionalMinor; }
+    // 0..1: how sure the detector is of the key in force (its probability under longScores), as
+    // the page shows it; it moves only when something is heard or the key in force changes.
+    float keyConfidence() const noexcept { return inForceConfidence; }
     // 0..1 progress of the running capture (1 when a result is ready, else 0).
     float listenProgress() const noexcept;
     // instShort scaled so its largest value is 1.
@@ -167,6 +170,10 @@ public:
     double pendingSince = 0;
     int declinedRoot = -1;
     bool usedInstrument = false;
+    float inForceConfidence = 0;           // keyConfidence() ...
+    int confidenceRoot = -1;               // ... and the key it speaks of
+    bool confidenceMinor = false;
+    bool heardSinceHop = false;            // a chroma frame with sound since the last hop
 
 private:
     KeyResult blend (float const* voice, float voiceWeight, float voiceNorm, float const* inst, float instWeight, float instNorm,
@@ -183,6 +190,7 @@ private:
     void checkListenDone() noexcept;
     void endStretch() noexcept;
     void updateLock() noexcept;
+    void updateConfidence (bool heard) noexcept;
     void lock (int root, bool minor) noexcept { lockedRoot = root; lockedMinor = minor; }
 };
 } // namespace tvr::dsp
