@@ -140,8 +140,7 @@ TEST (KeyDetector, FirstLockWaitsForAConfidentLeader)
         t += hopSecs;
         if (kd.hasAnswer() && answerAt < 0)
             answerAt = t;
-        if (! kd.hasLock())
-            ASSERT_TRUE (kd.hasAnswer() || kd.voiceLongWeight == 0.0f) << "at " << t << " s";
+        ASSERT_TRUE (kd.hasLock() || kd.hasAnswer() || kd.voiceLongWeight == 0.0f) << "at " << t << " s";
     }
     ASSERT_EQ (kd.lockedRoot, 0) << "locked after " << t << " s";
     EXPECT_FALSE (kd.lockedMinor);

@@ -46,6 +46,31 @@ struct SungTake
     }
 };
 
+// One sample of a bar's chord as the backing strikes it, age seconds after the strike: the chord's
+// root an octave down and its triad, four harmonics each, decaying; raiseLeading sharpens the 7th
+// in the dominant (minor's leading tone).
+inline float backingChord (int chordRoot, int const* steps, int degree, bool raiseLeading, double age, double scale)
+{
+    int chord[4];
+    chord[0] = chordRoot + steps[degree] - 12;
+    for (int v = 0; v < 3; ++v)
+    {
+        auto const d = degree + 2 * v;
+        auto const leading = raiseLeading && degree == 4 && d % 7 == 6;
+        chord[v + 1] = chordRoot + steps[d % 7] + 12 * (d / 7) + (leading ? 1 : 0);
+    }
+    auto const twoPi = 2 * juce::MathConstants<double>::pi;
+    auto const env = std::exp (-age / 1.2) * std::min (1.0, age / 0.005);
+    double s = 0;
+    for (auto note : chord)
+    {
+        auto const f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        for (int h = 1; h <= 4; ++h)
+            s += std::sin (twoPi * f * h * age) / (h * h);
+    }
+    return (float) (scale * env * s);
+}
+
 inline SungTake singInKey (int root, bool minor, double seconds, double sampleRate, std::int64_t seed,
                            bool chordBacking, float voiceLevel = 0.2f, float backingLevel = 0.12f)
 {
@@ -135,22 +160,7 @@ inline SungTake singInKey (int root, bool minor, double seconds, double sampleRa
             auto const c = (int) (time / chordLen);
             auto const age = time - c * chordLen;
             auto const degree = progression[c % 4];
-            int chord[4];
-            chord[0] = chordRoot + steps[degree] - 12;
-            for (int v = 0; v < 3; ++v)
-            {
-                auto const d = degree + 2 * v;
-                chord[v + 1] = chordRoot + steps[d % 7] + 12 * (d / 7);
-            }
-            auto const env = std::exp (-age / 1.2) * std::min (1.0, age / 0.005);
-            double s = 0;
-            for (auto note : chord)
-            {
-                auto const f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-                for (int h = 1; h <= 4; ++h)
-                    s += std::sin (twoPi * f * h * age) / (h * h);
-            }
-            take.audio[i] += (float) (backingLevel * 0.3 * env * s);
+            take.audio[i] += backingChord (chordRoot, steps, degree, false, age, backingLevel * 0.3);
         }
     }
     return take;
@@ -268,7 +278,6 @@ inline MelodyTake singMelody (int root, bool minor, double seconds, double sampl
     if (chordBacking)
     {
         // A piano-like triad on each bar's chord, struck every two beats, with its root an octave down.
-        auto const twoPi = 2 * juce::MathConstants<double>::pi;
         auto const chordRoot = 48 + root;
         auto const strike = 2 * beat;
         for (size_t i = 0; i < take.audio.size(); ++i)
@@ -281,23 +290,7 @@ inline MelodyTake singMelody (int root, bool minor, double seconds, double sampl
                 break;
             auto const degree = take.chords[barIndex];
             auto const age = std::fmod (time, strike);
-            int chord[4];
-            chord[0] = chordRoot + steps[degree] - 12;
-            for (int v = 0; v < 3; ++v)
-            {
-                auto const d = degree + 2 * v;
-                auto const leading = minor && degree == 4 && d % 7 == 6;
-                chord[v + 1] = chordRoot + steps[d % 7] + 12 * (d / 7) + (leading ? 1 : 0);
-            }
-            auto const env = std::exp (-age / 1.2) * std::min (1.0, age / 0.005);
-            double s = 0;
-            for (auto note : chord)
-            {
-                auto const f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-                for (int h = 1; h <= 4; ++h)
-                    s += std::sin (twoPi * f * h * age) / (h * h);
-            }
-            take.audio[i] += (float) (backingLevel * 0.3 * env * s);
+            take.audio[i] += backingChord (chordRoot, steps, degree, minor, age, backingLevel * 0.3);
         }
     }
     return take;
