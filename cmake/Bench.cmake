@@ -5,7 +5,8 @@ file(GLOB TAVRIN_BENCH_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cp
 if(TAVRIN_BENCH_SOURCES)
     add_executable(tavrin-bench EXCLUDE_FROM_ALL ${TAVRIN_BENCH_SOURCES})
     tavrin_link_shared(tavrin-bench)
-    target_link_libraries(tavrin-bench PRIVATE benchmark::benchmark tavrin_host)
+    # The key sweep sings through the render tool's voice (tools/render/SungLine.h).
+    target_link_libraries(tavrin-bench PRIVATE benchmark::benchmark tavrin_host tavrin_render_core)
 endif()
 
 # The side-by-side comparison with Rubber Band and SoundTouch (`make bench-peers`): a program of

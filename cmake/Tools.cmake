@@ -28,10 +28,14 @@ function(tavrin_wire_render_tests)
         target_compile_definitions(tavrin_tests_render PRIVATE TAVRIN_RENDER_EXE="$<TARGET_FILE:tavrin-render>")
         add_dependencies(tavrin_tests_render tavrin-render)
     endif()
-    # The show tests sing the demo phrase through every factory show.
-    if(TARGET tavrin_tests_show)
-        target_link_libraries(tavrin_tests_show PRIVATE tavrin_render_core)
-    endif()
+    # The show tests sing the demo phrase through every factory show; they and the pipeline's key
+    # tests sing generated melodies with the demo's voice (tools/render/SungLine.h), and the
+    # Standalone's input test sings the same phrase into its capture device.
+    foreach(tests tavrin_tests_show tavrin_tests_pipeline tavrin_tests_editor)
+        if(TARGET ${tests})
+            target_link_libraries(${tests} PRIVATE tavrin_render_core)
+        endif()
+    endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tavrin_wire_render_tests)
 

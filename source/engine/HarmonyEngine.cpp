@@ -188,6 +188,8 @@ void HarmonyEngine::analyseLead (int n, EngineSettings const& s, BandChunk band)
 {
     auto const* lead = leadBuffer.data();
     keys.keySource = std::clamp (s.keySource, 0, 2);
+    keys.storedRoot = (((int) s.key % 12) + 12) % 12;
+    keys.storedMinor = (int) s.scale == scaleMinor || (int) s.scale == scaleDorian;
     auto const hopSecs = (float) (pitchTracker.hop / pitchTracker.analysisRate);
     auto* filtered = pitchInput.data();
     pitchTracker.filter (lead, filtered, n);
@@ -228,7 +230,7 @@ void HarmonyEngine::analyseLead (int n, EngineSettings const& s, BandChunk band)
             leadState.midi = -1.0f;
     }
 
-    key = keyInForce (s.keyMode, s.key, s.scale, keys.hasLock(), keys.lockedRoot, keys.lockedMinor);
+    key = keyInForce (s.keyMode, s.key, s.scale, keys.hasAnswer(), keys.answerRoot(), keys.answerMinor());
     noteKeySource();
 }
 

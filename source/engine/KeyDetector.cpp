@@ -39,16 +39,12 @@ void KeyDetector::reset() noexcept
 }
 
 //==============================================================================
-KeyResult KeyDetector::estimate (float const* chroma, float weight, float norm, float const* notes, float notesTotal,
-                                 float const* bass, float bassSum, float) const noexcept
+void KeyDetector::keyScores (float const* chroma, float weight, float const* notes, float notesTotal, float const* bass,
+                             float bassSum, float* scores) const noexcept
 {
     // In-scale weights: flat seventh and sharp fourth half-count in major, raised 6th/7th in minor.
     static constexpr float ownMaj[12] = { 1, 0, 1, 0.5f, 1, 1, 0, 1, 0, 1, 0.5f, 1 };
     static constexpr float ownMin[12] = { 1, 0, 1, 1, 0, 1, 0, 1, 1, 0.5f, 1, 0.5f };
-
-    KeyResult r;
-    if (weight <= 1e-6f)
-        return r;
 
     float mean = 0.0f;
     for (int k = 0; k < 12; ++k)
@@ -56,10 +52,6 @@ KeyResult KeyDetector::estimate (float const* chroma, float weight, float norm, 
     mean /= 12.0f;
 
     auto const M = std::max (weight, 1e-6f);
-    float best = -9.0f, second = -9.0f;
-    int bestRoot = 0, secondRoot = 0;
-    bool bestMinor = false, secondMinor = false;
-
     for (int a = 0; a < 12; ++a)
         for (int mode = 0; mode < 2; ++mode)
         {
@@ -90,51 +82,172 @@ KeyResult KeyDetector::estimate (float const* chroma, float weight, float norm, 
                                       ? 0.9f * ((at (bass, 0) + 0.3f * at (bass, 7)) / bassSum - 0.10833333f)
                                       : 0.0f;
             auto const rule = 0.85f * fit + 0.35f * tonic + 0.45f * cadence + bassTerm;
-            auto const score = 0.55f * corr + 0.45f * rule;
-
-            if (score > best)
-            {
-                second = best;
-                secondRoot = bestRoot;
-                secondMinor = bestMinor;
-                best = score;
-                bestRoot = a;
-                bestMinor = mode == 1;
-            }
-            else if (score > second)
-            {
-                second = score;
-                secondRoot = a;
-                secondMinor = mode == 1;
-            }
+            scores[2 * a + mode] = 0.55f * corr + 0.45f * rule;
         }
-
-    r.root = bestRoot;
-    r.minor = bestMinor;
-    r.altRoot = secondRoot;
-    r.altMinor = secondMinor;
-    r.margin = best - second;
-    r.confidence = clamp01 (4.5f * r.margin + 0.35f) * clamp01 (weight / norm);
-    return r;
 }
 
-KeyResult KeyDetector::choose (KeyResult const& v, KeyResult const& i, float voiceWeight, float divisor) noexcept
+namespace
 {
-    if (keySource == 2)
+// Best and runner-up of 24 scores (index 2 root + minor), ties to the first; confidence from the
+// margin, scaled by how much has been heard.
+KeyResult rank (float const* scores, float heard) noexcept
+{
+    float best = -9.0f, second = -9.0f;
+    int bestIndex = 0, secondIndex = 0;
+    for (int i = 0; i < 24; ++i)
     {
-        usedInstrument = true;
-        return i;
+        if (scores[i] > best)
+        {
+            second = best;
+            secondIndex = bestIndex;
+            best = scores[i];
+            bestIndex = i;
+        }
+        else if (scores[i] > second)
+        {
+            second = scores[i];
+            secondIndex = i;
+        }
     }
-    if (keySource == 1)
-    {
-        usedInstrument = false;
-        return v;
-    }
-    // A steady singer is believed over the instruments, the more so the more has been sung.
+    KeyResult r;
+    r.root = bestIndex / 2;
+    r.minor = (bestIndex & 1) != 0;
+    r.altRoot = secondIndex / 2;
+    r.altMinor = (secondIndex & 1) != 0;
+    r.margin = best - second;
+    r.confidence = clamp01 (4.5f * r.margin + 0.35f) * clamp01 (heard);
+    return r;
+}
+} // namespace
+
+KeyResult KeyDetector::estimate (float const* chroma, float weight, float norm, float const* notes, float notesTotal,
+                                 float const* bass, float bassSum, float) const noexcept
+{
+    if (weight <= 1e-6f)
+        return {};
+    float scores[24];
+    keyScores (chroma, weight, notes, notesTotal, bass, bassSum, scores);
+    return rank (scores, weight / norm);
+}
+
+float KeyDetector::harmony() const noexcept
+{
+    return clamp01 ((accompaniment - loneShare) / (chordShare - loneShare));
+}
+
+KeyResult KeyDetector::blend (float const* voice, float voiceWeight, float voiceNorm, float const* inst, float instWeight,
+                              float instNorm, float* out) noexcept
+{
+    // Each path's scores become log-odds (out), sharpened by how much it has heard: the voice's less
+    // for an unsteady singer, the instruments' as far as they sound harmony (a lone voice's chroma
+    // is the voice again, and its reading would outvote the sung notes it merely repeats). Summed,
+    // they are one opinion (a product of the two paths' likelihoods).
     auto const unsteady = voicedSecs <= 1e-6f || voicedConf / voicedSecs < 0.92f;
-    auto const m = unsteady ? 0.55f : 0.9f + 0.8f * clamp01 (voiceWeight / divisor);
-    usedInstrument = i.confidence > m * v.confidence;
-    return usedInstrument ? i : v;
+    auto const v = keySource == 2 ? 0.0f : voiceSharpness * (unsteady ? 0.55f : 1.0f) * clamp01 (voiceWeight / voiceNorm);
+    auto const i = keySource == 1 ? 0.0f : instSharpness * (keySource == 2 ? 1.0f : harmony()) * clamp01 (instWeight / instNorm);
+    usedInstrument = keySource == 2 || (keySource == 0 && i > v);
+    for (int k = 0; k < 24; ++k)
+        out[k] = v * voice[k] + i * inst[k];
+    if (v <= 0.0f && i <= 0.0f)
+        return {};
+
+    // The result speaks in the scores' own units (the blended score is the paths' weighted mean):
+    // confidence from the margin, as estimate() gives it, scaled by how much the paths have heard.
+    float mean[24];
+    for (int k = 0; k < 24; ++k)
+        mean[k] = out[k] / (v + i);
+    auto const heard = std::max (keySource == 2 ? 0.0f : voiceWeight / voiceNorm, keySource == 1 ? 0.0f : instWeight / instNorm);
+    return rank (mean, heard);
+}
+
+float KeyDetector::probability (std::array<float, 24> const& logOdds, int root, bool minor) noexcept
+{
+    // The key's share of the softmax over all 24: its probability under the blended opinion.
+    auto const top = *std::max_element (logOdds.begin(), logOdds.end());
+    float sum = 0.0f;
+    for (auto x : logOdds)
+        sum += std::exp (x - top);
+    return std::exp (logOdds[(size_t) (2 * root + (minor ? 1 : 0))] - top) / sum;
+}
+
+// Share of the recent evidence (the short-term profiles of both paths) that lies outside a key's
+// scale; minor keeps its raised 6th and 7th.
+float KeyDetector::outsideShare (int root, bool minor) const noexcept
+{
+    static constexpr bool inMajor[12] = { 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1 };
+    static constexpr bool inMinor[12] = { 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1 };
+    auto const* in = minor ? inMinor : inMajor;
+    auto share = [&] (std::array<float, 12> const& v, float total)
+    {
+        if (total <= 1e-6f)
+            return 0.0f;
+        float out = 0.0f;
+        for (int k = 0; k < 12; ++k)
+            out += in[k] ? 0.0f : v[(size_t) ((root + k) % 12)];
+        return out / total;
+    };
+    // The instruments count as far as they sound harmony: a lone voice's chroma carries its
+    // overtones' residue, which would look like notes outside any key.
+    auto const v = keySource == 2 ? 0.0f : share (voiceShort, voiceShortWeight);
+    auto const i = keySource == 1 ? 0.0f : (keySource == 2 ? 1.0f : harmony()) * share (instShort, instShortWeight);
+    return std::max (v, i);
+}
+
+bool KeyDetector::storedOpensPhrases() const noexcept
+{
+    if (storedRoot < 0 || phraseStartTotal <= 0.0f)
+        return true;
+    auto const third = storedMinor ? 3 : 4;
+    auto const onChord = phraseStarts[(size_t) storedRoot] + phraseStarts[(size_t) ((storedRoot + third) % 12)]
+                         + phraseStarts[(size_t) ((storedRoot + 7) % 12)];
+    return onChord >= 0.5f * phraseStartTotal;
+}
+
+void KeyDetector::countNote (int p, float w) noexcept
+{
+    voiceLong[(size_t) p] += w;
+    voiceShort[(size_t) p] += w;
+    voiceLongWeight += w;
+    voiceShortWeight += w;
+    settleWeight += w;
+    if (listening)
+    {
+        listenVoice[(size_t) p] += w;
+        listenVoiceWeight += w;
+    }
+}
+
+float KeyDetector::phraseMarks (float* marks) const noexcept
+{
+    // Phrase ends (seconds of their last notes) and phrase starts (half a second each) together.
+    float total = 0.0f;
+    for (int k = 0; k < 12; ++k)
+    {
+        marks[k] = phraseEnds[(size_t) k] + 0.5f * phraseStarts[(size_t) k];
+        total += marks[k];
+    }
+    return total;
+}
+
+void KeyDetector::endPhrase() noexcept
+{
+    // The last note of a phrase, if it was held and sung firmly, hints at a cadence; the lowest
+    // note of a phrase leans towards the tonic or the fifth below it.
+    auto const ratio = runSecs > 1e-6f ? runWeight / runSecs : 0.0f;
+    if (runSecs > 0.18f && ratio > 0.45f * smoothedWeight)
+    {
+        phraseEnds[(size_t) runPitchClass] += runSecs;
+        phraseEndTotal += runSecs;
+    }
+    if (phraseLowest >= 0)
+    {
+        phraseLows[(size_t) (phraseLowest % 12)] += 1.0f;
+        phraseLowTotal += 1.0f;
+    }
+    phraseLowest = -1;
+    runPitchClass = runNote = -1;
+    runSecs = runWeight = runPending = 0.0f;
+    runCounted = false;
 }
 
 //==============================================================================
@@ -160,7 +273,8 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
             {
                 sung = true;
                 smoothedWeight += (w - smoothedWeight) * std::clamp (0.25f * h, 0.0f, 1.0f);
-                p = (int) (std::lround (midi) % 12);
+                auto const note = (int) std::lround (midi);
+                p = note % 12;
                 if (p == runPitchClass)
                 {
                     runSecs += h;
@@ -168,18 +282,19 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
                 }
                 else
                 {
+                    // A new note; a run too short to count (a step of a glide) is dropped.
                     runPitchClass = p;
+                    runNote = note;
                     runSecs = h;
                     runWeight = w * h;
+                    runPending = 0.0f;
+                    runCounted = false;
                 }
                 runGap = 0.0f;
                 if (listening)
                 {
                     listenElapsed += h;
-                    listenVoice[(size_t) p] += w;
-                    listenVoiceWeight += w;
                     listenHeardSecs += h;
-                    checkListenDone();
                 }
             }
             else
@@ -198,28 +313,15 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
             voicedSecs *= e30;
         }
 
-        // A firm note followed by a gap is the last note of a phrase: a cadence hint.
         if (runPitchClass >= 0)
         {
             runGap += h;
-            if (runGap > 0.22f)
-            {
-                auto const ratio = runSecs > 1e-6f ? runWeight / runSecs : 0.0f;
-                if (runSecs > 0.18f && ratio > 0.45f * smoothedWeight)
-                {
-                    phraseEnds[(size_t) runPitchClass] += runSecs;
-                    phraseEndTotal += runSecs;
-                }
-                runPitchClass = -1;
-                runSecs = runWeight = 0.0f;
-            }
+            if (runGap > phraseGapSecs)
+                endPhrase();
         }
 
         if (listening)
-        {
             listenElapsed += h;
-            checkListenDone();
-        }
     }
 
     // The evidence fades with its 45 s and 7 s time constants on every hop, sung or not: were it
@@ -238,47 +340,139 @@ void KeyDetector::hop (float h, bool voiced, float confidence, float rms, float 
 
     if (sung)
     {
-        voiceLong[(size_t) p] += w;
-        voiceShort[(size_t) p] += w;
-        voiceLongWeight += w;
-        voiceShortWeight += w;
-        settleWeight += w;
+        if (runCounted)
+        {
+            countNote (p, w);
+        }
+        else
+        {
+            runPending += w;
+            if (runSecs >= heldSecs)
+            {
+                countNote (p, runPending);
+                runPending = 0.0f;
+                runCounted = true;
+                if (phraseLowest < 0)
+                {
+                    phraseStarts[(size_t) p] += 1.0f;
+                    phraseStartTotal += 1.0f;
+                }
+                phraseLowest = phraseLowest < 0 ? runNote : std::min (phraseLowest, runNote);
+            }
+        }
     }
+    if (listening)
+        checkListenDone();
 
+    float marks[12];
+    auto const marksTotal = phraseMarks (marks);
     {
-        auto const v = estimate (voiceLong.data(), voiceLongWeight, 6.0f, phraseEnds.data(), phraseEndTotal, nullptr, 0.0f);
-        auto const i = estimate (instLong.data(), instLongWeight, 5.0f, segmentVotes.data(), segmentVotesTotal,
-                                 bassLong.data(), bassTotal);
-        longResult = choose (v, i, voiceLongWeight, 2.7f);
+        float voice[24], inst[24];
+        keyScores (voiceLong.data(), voiceLongWeight, marks, marksTotal, phraseLows.data(), phraseLowTotal, voice);
+        keyScores (instLong.data(), instLongWeight, segmentVotes.data(), segmentVotesTotal, bassLong.data(), bassTotal, inst);
+        longResult = blend (voice, voiceLongWeight, 6.0f, inst, instLongWeight, 5.0f, longScores.data());
     }
     {
-        auto const v = estimate (voiceShort.data(), voiceShortWeight, 2.0f, phraseEnds.data(), phraseEndTotal, nullptr, 0.0f);
-        auto const i = estimate (instShort.data(), instShortWeight, 2.0f, segmentVotes.data(), segmentVotesTotal,
-                                 bassLong.data(), bassTotal);
-        shortResult = choose (v, i, voiceShortWeight, 0.9f);
+        float voice[24], inst[24], scores[24];
+        // Phrase starts and low notes are heard over the whole song; the short-term reading, which
+        // proposes modulations, leaves them out so as not to hold a modulation back.
+        keyScores (voiceShort.data(), voiceShortWeight, phraseEnds.data(), phraseEndTotal, nullptr, 0.0f, voice);
+        keyScores (instShort.data(), instShortWeight, segmentVotes.data(), segmentVotesTotal, bassLong.data(), bassTotal, inst);
+        shortResult = blend (voice, voiceShortWeight, 2.0f, inst, instShortWeight, 2.0f, scores);
     }
     updateLock();
+    updateConfidence (sung);
+}
+
+void KeyDetector::updateConfidence (bool heard) noexcept
+{
+    // The evidence fades on every hop, so the key in force would look less sure in every rest (a
+    // key found on a sung phrase fell under the page's 0.2 within a minute of silence); its
+    // confidence moves only when something is heard or another key comes into force.
+    auto const root = hasAnswer() ? answerRoot() : -1;
+    auto const minor = hasAnswer() && answerMinor();
+    if (heard || heardSinceHop || root != confidenceRoot || minor != confidenceMinor)
+        inForceConfidence = root < 0 ? 0.0f : probability (longScores, root, minor);
+    confidenceRoot = root;
+    confidenceMinor = minor;
+    heardSinceHop = false;
 }
 
 void KeyDetector::updateLock() noexcept
 {
+    auto const heard = voiceLongWeight > 1e-6f || instLongWeight > 1e-6f;
+    if (! heard && settleWeight < settledWeight)
+        return;
+    if (longResult.root != leaderRoot || longResult.minor != leaderMinor)
+    {
+        leaderRoot = longResult.root;
+        leaderMinor = longResult.minor;
+        leaderSince = clock;
+    }
+    auto const led = clock - leaderSince;
+    auto const sure = probability (longScores, longResult.root, longResult.minor);
     auto differs = [] (KeyResult const& r, int root, bool minor) { return r.root != root || r.minor != minor; };
 
-    // Until enough has been sung the lock follows the long-term answer.
-    if (longResult.confidence > 0.45f)
+    if (lockedRoot < 0)
     {
-        if (lockedRoot < 0 || (settleWeight < settledWeight && differs (longResult, lockedRoot, lockedMinor)))
+        // Until the lock, the voices follow the best reading; the stored key wins a close call, and
+        // a reading in force is kept until another outscores it by readingMargin.
+        // A song whose phrases open off the stored key's tonic chord (D sung over a stored D#) speaks
+        // against it: the stored key keeps its edge only while most phrases open on that chord.
+        auto const storedBonus = storedOpensPhrases() ? storedKeyBonus : 0.0f;
+        auto score = [&] (int root, bool minor)
+        {
+            auto const bonus = root == storedRoot && minor == storedMinor ? storedBonus : 0.0f;
+            return longScores[(size_t) (2 * root + (minor ? 1 : 0))] + bonus;
+        };
+        auto bestRoot = longResult.root;
+        auto bestMinor = longResult.minor;
+        if (storedRoot >= 0 && score (storedRoot, storedMinor) > score (bestRoot, bestMinor))
+        {
+            bestRoot = storedRoot;
+            bestMinor = storedMinor;
+        }
+        if (provisionalRoot < 0 || score (bestRoot, bestMinor) > score (provisionalRoot, provisionalMinor) + readingMargin)
+        {
+            provisionalRoot = bestRoot;
+            provisionalMinor = bestMinor;
+        }
+        // A lock needs a few notes' worth of evidence, and a melody alone must lead for longer than
+        // one heard over chords.
+        auto const evidence = voiceLongWeight + harmony() * instLongWeight;
+        if (sure > lockConfidence && evidence >= lockEvidence && led >= lockLeadSecs + (1.0f - harmony()) * loneLeadSecs)
         {
             lock (longResult.root, longResult.minor);
-            return;
+            lockHarmony = harmony();
         }
-    }
-    if (settleWeight < settledWeight)
         return;
+    }
+
+    if (settleWeight < settledWeight)
+    {
+        // Unsettled: the lock moves only to a key that has led for a while and explains notes the
+        // lock cannot, or outscores it clearly.
+        if (differs (longResult, lockedRoot, lockedMinor) && led >= switchLeadSecs && sure > lockConfidence)
+        {
+            auto const gain = outsideShare (lockedRoot, lockedMinor) - outsideShare (longResult.root, longResult.minor);
+            auto const margin = longScores[(size_t) (2 * longResult.root + (longResult.minor ? 1 : 0))]
+                                - longScores[(size_t) (2 * lockedRoot + (lockedMinor ? 1 : 0))];
+            // Keys with other notes need those notes sung. Otherwise the new key must win clearly,
+            // with none of the lock's own notes (a leading tone) lately, and never a fifth away:
+            // tonic and dominant differ by one note, and only that note decides between them. A
+            // lock formed over chords (harmony shows the tonic far better than a tune) gives way
+            // only to a key that has led for long and almost surely.
+            auto const step = (longResult.root - lockedRoot + 12) % 12;
+            auto const fifth = longResult.minor == lockedMinor && (step == 5 || step == 7);
+            auto const firm = lockHarmony >= firmHarmony && (led < firmLeadSecs || sure < firmConfidence);
+            if (gain >= switchOutside || (! fifth && ! firm && gain > -0.02f && margin >= switchMargin))
+                lock (longResult.root, longResult.minor);
+        }
+        return;
+    }
 
     // Settled: a confident short-term disagreement that persists for 4 s becomes a proposal.
-    if (lockedRoot < 0 || shortResult.confidence <= 0.62f || ! differs (shortResult, lockedRoot, lockedMinor)
-        || shortResult.root == declinedRoot)
+    if (shortResult.confidence <= 0.62f || ! differs (shortResult, lockedRoot, lockedMinor) || shortResult.root == declinedRoot)
     {
         candidateRoot = -1;
         return;
@@ -320,6 +514,7 @@ void KeyDetector::frame (float const* fullChroma, float const* bassChroma, float
         endStretch();
         return;
     }
+    heardSinceHop = true;
 
     // The bass note at the start of a stretch of sound votes for the tonic.
     if (segmentSecs <= 0.0f)
@@ -334,6 +529,19 @@ void KeyDetector::frame (float const* fullChroma, float const* bassChroma, float
             segmentVotes[(size_t) i] += 0.5f * H;
             segmentVotesTotal += 0.5f * H;
         }
+    }
+
+    // How much of the sound is not the sung note and its overtones (octaves, fifths, thirds): a lone
+    // voice leaves little, a backing much; with no note sung all of it is accompaniment.
+    {
+        float sum = 0.0f, voice = 0.0f;
+        for (int k = 0; k < 12; ++k)
+            sum += fullChroma[k];
+        auto const p = runCounted ? runPitchClass : -1;
+        if (p >= 0)
+            voice = fullChroma[p] + fullChroma[(p + 7) % 12] + fullChroma[(p + 4) % 12];
+        if (sum > 1e-9f)
+            accompaniment += (1.0f - voice / sum - accompaniment) * std::clamp (H / accompanimentSecs, 0.0f, 1.0f);
     }
 
     auto const f = std::max (0.15f, std::min (1.0f, 24.0f * rms)) * H;
@@ -415,10 +623,11 @@ void KeyDetector::finishListen() noexcept
         listenFailed = true;
         return;
     }
-    auto const v = estimate (listenVoice.data(), listenVoiceWeight, 4.0f, phraseEnds.data(), phraseEndTotal, nullptr, 0.0f);
-    auto const i = estimate (listenInst.data(), listenInstWeight, 4.0f, segmentVotes.data(), segmentVotesTotal,
-                             listenBass.data(), listenBassTotal);
-    listenResult = choose (v, i, listenVoiceWeight, 1.8f);
+    float voice[24], inst[24], scores[24], marks[12];
+    auto const marksTotal = phraseMarks (marks);
+    keyScores (listenVoice.data(), listenVoiceWeight, marks, marksTotal, phraseLows.data(), phraseLowTotal, voice);
+    keyScores (listenInst.data(), listenInstWeight, segmentVotes.data(), segmentVotesTotal, listenBass.data(), listenBassTotal, inst);
+    listenResult = blend (voice, listenVoiceWeight, 4.0f, inst, listenInstWeight, 4.0f, scores);
     listenReady = true;
     listenFailed = false;
 }
@@ -440,8 +649,12 @@ void KeyDetector::applyCommand (int code, Chroma* chroma) noexcept
             zero (segmentChroma);
             listenInstWeight = listenVoiceWeight = listenHeardSecs = listenInstSecs = listenSilenceSecs = 0.0f;
             listenElapsed = 0.0;
-            runPitchClass = -1;
-            runSecs = runWeight = runGap = 0.0f;
+            zero (phraseLows);
+            zero (phraseStarts);
+            phraseLowTotal = phraseStartTotal = 0.0f;
+            phraseLowest = runPitchClass = runNote = -1;
+            runSecs = runWeight = runGap = runPending = 0.0f;
+            runCounted = false;
             if (chroma != nullptr)
                 chroma->reset();
             break;
@@ -489,9 +702,14 @@ void KeyDetector::applyCommand (int code, Chroma* chroma) noexcept
 
         case relisten:
         {
+            // Forget everything heard; the parameters' copies stay.
             auto const source = keySource;
+            auto const root = storedRoot;
+            auto const minor = storedMinor;
             reset();
             keySource = source;
+            storedRoot = root;
+            storedMinor = minor;
             break;
         }
 

@@ -5,7 +5,7 @@ namespace tvr
 void publishKeyDetector (EngineTelemetry& t, dsp::KeyDetector const& kd) noexcept
 {
     using T = EngineTelemetry;
-    T::put (t.key.conf, kd.longResult.confidence);
+    T::put (t.key.conf, kd.keyConfidence());
     T::put (t.key.locked, kd.lockedRoot >= 0);
     T::put (t.key.listened, (float) kd.clock);
     T::put (t.key.pendingRoot, kd.pendingRoot);

@@ -12,12 +12,38 @@ void DualTap::setup (float windowSamples, float jitterAmount, int64_t seed) noex
     jitter = jitterAmount;
     delayA = 0.0f;
     delayB = windowSamples * 0.5f;
+    fromA = fromB = 0.0f;
+    lockedPeriod = 0.0f;
     rng.setSeed (seed);
 }
 
-void DualTap::advance (float& d, float& len, float step) noexcept
+void DualTap::advance (float& d, float& len, float& from, float step, float other) noexcept
 {
     d -= step;
+    if (lockedPeriod > 0.0f)
+    {
+        // Period-locked: a tap that runs off its window restarts half a window (in whole lead
+        // periods) from the other tap, its window reaching to the common edge (no delay going up,
+        // a full window going down), so the two read the lead in phase and cross half a window
+        // apart. With plain lengths the spacing drifts at every restart while the period moves,
+        // until the taps restart together a fraction of a period apart and partly cancel.
+        auto const half = std::max (1.0f, std::round (0.5f * baseLen / lockedPeriod)) * lockedPeriod;
+        if (d < from)
+        {
+            auto const under = d - from;
+            from = 0.0f;
+            len = other + half;
+            d = len + under;
+        }
+        else if (d >= from + len)
+        {
+            auto const over = d - (from + len);
+            from = std::max (0.0f, other - half);
+            len = std::max (2.0f * half - from, 1.0f);
+            d = from + over;
+        }
+        return;
+    }
     if (d < 0.0f)
     {
         len = newLength();
@@ -59,9 +85,9 @@ void DualTap::process (History const& h, int64_t start, float const* ratio, floa
         {
             auto const step = ratio[o + i] - 1.0f;
             auto const base = (double) (start + o + i) - (double) extraDelay[o + i];
-            advance (delayA, lenA, step);
+            advance (delayA, lenA, fromA, step, delayB);
             auto const posA = base - (double) delayA;
-            advance (delayB, lenB, step);
+            advance (delayB, lenB, fromB, step, delayA);
             auto const posB = base - (double) delayB;
             auto kA = (int64_t) posA, kB = (int64_t) posB;
             kA -= (double) kA > posA ? 1 : 0;
@@ -70,8 +96,8 @@ void DualTap::process (History const& h, int64_t start, float const* ratio, floa
             iB[i] = kB;
             tA[i] = (float) (posA - (double) kA);
             tB[i] = (float) (posB - (double) kB);
-            qA[i] = delayA / lenA;
-            qB[i] = delayB / lenB;
+            qA[i] = (delayA - fromA) / lenA;
+            qB[i] = (delayB - fromB) / lenB;
         }
         for (int i = 0; i < m; ++i)
             for (int k = 0; k < 4; ++k)
@@ -93,11 +119,11 @@ float DualTap::process (History const& h, double pos, float ratio, float extraDe
     auto const step = ratio - 1.0f;
     auto const base = pos - (double) extraDelay;
 
-    advance (delayA, lenA, step);
+    advance (delayA, lenA, fromA, step, delayB);
     auto const sampleA = h.read (base - (double) delayA);
-    advance (delayB, lenB, step);
+    advance (delayB, lenB, fromB, step, delayA);
     auto const sampleB = h.read (base - (double) delayB);
 
-    return mixTaps (delayA / lenA, delayB / lenB, sampleA, sampleB);
+    return mixTaps ((delayA - fromA) / lenA, (delayB - fromB) / lenB, sampleA, sampleB);
 }
 } // namespace tvr::dsp

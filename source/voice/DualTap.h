@@ -24,13 +24,15 @@ struct DualTap
     // parameters
     float baseLen = 2000.0f;
     float jitter = 0.0f;
+    float lockedPeriod = 0.0f; // samples; when set, the taps keep half a window apart in whole periods
     // state
     float delayA = 0.0f, delayB = 0.0f;
     float lenA = 2000.0f, lenB = 2000.0f;
+    float fromA = 0.0f, fromB = 0.0f; // where each tap's window starts (delay, samples)
     tvr::dsp::Random rng;
 
 private:
     float newLength() noexcept { return (1.0f + (2.0f * rng.nextFloat() - 1.0f) * jitter) * baseLen; }
-    void advance (float& d, float& len, float step) noexcept;
+    void advance (float& d, float& len, float& from, float step, float other) noexcept;
 };
 } // namespace tvr::dsp

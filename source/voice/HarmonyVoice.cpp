@@ -411,6 +411,7 @@ bool HarmonyVoice::beginChunk (Context const& ctx) noexcept
             auto const P = ctx.leadPeriod;
             tap->baseLen = std::max (8.0f, std::ceil (0.018f * sr / P) * P);
             tap->jitter = 0.0f;
+            tap->lockedPeriod = P;
         }
 
     c.pitchDepth = 12.0f * humanize * settings.humanizeScale;

@@ -262,3 +262,61 @@ TEST (PitchTracker, TonesOutsideTheRangeGiveFiniteReadingsNearItsEdges)
             }
         }
 }
+
+// Open vowels sung high put their first formant near the second harmonic, so the odd harmonics
+// sit well under the even ones and the signal nearly repeats at half its period: plain YIN then
+// takes the first dip, an octave up. Every voiced analysis must read the sung octave (within a
+// semitone: the vibrato swings 30 cents) once the first 0.1 s has passed, at every level of the
+// odd harmonics from 10 to 20 dB under the even ones, on the notes where the demo slipped and
+// across a singer's range, at two rates.
+TEST (PitchTracker, WeakOddHarmonicsDoNotLiftTheOctave)
+{
+    struct Note { double hz; double f1, f2; };
+    Note const notes[] = { { 440.0, 800, 1150 },  { 493.9, 800, 1150 }, { 587.3, 1150, 1500 }, { 554.4, 1100, 1600 },
+                           { 349.2, 700, 1100 },  { 261.6, 550, 1000 }, { 196.0, 400, 900 },   { 146.8, 300, 800 } };
+    int analyses = 0, errors = 0;
+    for (double rate : { 44100.0, 48000.0 })
+        for (auto const& note : notes)
+            for (double oddDb : { 10.0, 13.0, 16.0, 20.0 })
+            {
+                PitchTracker t;
+                t.prepare (rate);
+                auto const x = sig::vowel (note.hz, rate, (int) (0.8 * rate), 0.3f, oddDb, note.f1, note.f2);
+                int wrong = 0;
+                for (auto const& r : track (t, x))
+                {
+                    if (r.sampleIndex < (int) (0.1 * rate))
+                        continue;
+                    EXPECT_TRUE (r.voiced) << note.hz << " Hz at " << rate;
+                    ++analyses;
+                    if (std::abs (sig::cents (r.hz, note.hz)) > 100.0)
+                        ++wrong;
+                }
+                errors += wrong;
+                EXPECT_EQ (wrong, 0) << note.hz << " Hz, odd harmonics " << oddDb << " dB under, at " << rate;
+            }
+    std::printf ("weak odd harmonics: %d of %d analyses off the sung note\n", errors, analyses);
+}
+
+// The other way: a bright high note (formants at 2.2 and 3 kHz) has a dip so narrow that, when its
+// period falls between two lags of the analysis grid (C#5 at 11 or 12 kHz is 19.9 or 21.6 lags),
+// no lag near it dips under the threshold while twice the period, nearer a whole lag, does. It
+// must not be read an octave down.
+TEST (PitchTracker, BrightHighNotesAreNotReadAnOctaveDown)
+{
+    int errors = 0;
+    for (double rate : { 44100.0, 48000.0 })
+        for (double hz : { 523.3, 554.4, 587.3, 659.3, 698.5, 784.0 })
+        {
+            PitchTracker t;
+            t.prepare (rate);
+            auto const x = sig::vowel (hz, rate, (int) (0.8 * rate), 0.3f, 0.0, 2200, 3000);
+            int wrong = 0;
+            for (auto const& r : track (t, x))
+                if (r.sampleIndex >= (int) (0.1 * rate) && (! r.voiced || std::abs (sig::cents (r.hz, hz)) > 100.0))
+                    ++wrong;
+            errors += wrong;
+            EXPECT_EQ (wrong, 0) << hz << " Hz at " << rate;
+        }
+    std::printf ("bright high notes: %d analyses off the sung note\n", errors);
+}

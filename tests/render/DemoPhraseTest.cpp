@@ -1,6 +1,7 @@
 // The built-in demo phrase sings what it claims: its notes, its vibrato, its rests, its key.
 #include "DemoPhrase.h"
 #include "PitchEstimate.h"
+#include "engine/PitchTracker.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -99,6 +100,41 @@ TEST_P (DemoPhrasePitch, EstimatedPitchMatchesTheClaim)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, DemoPhrasePitch, ::testing::Values (44100.0, 48000.0, 96000.0));
+
+// The plug-in's pitch tracker on the demo: every analysis whose frame lies inside a held note (after
+// its 50 ms glide and 30 ms of vowel smoothing) reads that note within a semitone (the vibrato
+// swings 35 cents), at three rates. The open "a" vowels put their odd harmonics 13-15 dB under the
+// even ones and were read an octave up for a quarter of the sung time; the bright C#5 an octave down.
+TEST_P (DemoPhrasePitch, TrackerReadsEveryHeldNoteInItsOctave)
+{
+    auto const rate = GetParam();
+    auto const audio = DemoPhrase::render (rate);
+    tvr::dsp::PitchTracker tracker;
+    tracker.prepare (rate);
+    auto const frameSecs = (tracker.window + tracker.maxLag) / tracker.analysisRate;
+    auto const* x = audio.getReadPointer (0);
+    int held = 0, octaveErrors = 0, offNote = 0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        if (! tracker.process (x[i]))
+            continue;
+        auto const end = (i + 1) / rate, start = end - frameSecs;
+        for (auto const& note : DemoPhrase::notes())
+        {
+            if (start < note.start + 0.08 || end > note.end)
+                continue;
+            ++held;
+            ASSERT_TRUE (tracker.voiced) << "at " << end << " s, note " << note.midi;
+            auto const error = tracker.midi - DemoPhrase::midiAt (0.5 * (start + end));
+            octaveErrors += std::abs (error) > 6.0 ? 1 : 0;
+            offNote += std::abs (error) > 1.0 ? 1 : 0;
+            EXPECT_LT (std::abs (error), 1.0) << "at " << end << " s, note " << note.midi << " read as " << tracker.midi;
+        }
+    }
+    std::cout << "demo phrase at " << rate << " Hz through the tracker: " << held << " analyses inside held notes, "
+              << octaveErrors << " an octave off, " << offNote << " off the note\n";
+    EXPECT_GT (held, 500);
+}
 
 // The vibrato of the longest note: the measured pitch crosses its mean at twice 5.5 Hz, and swings by
 // the claimed depth (35 cents peak, within 5 cents).

@@ -404,6 +404,12 @@ TEST (RenderTool, UserPresetsLoadAndList)
     EXPECT_EQ (list["user"][1].toString(), "Take 2");
 }
 
+static bool inDMajor (int midi)
+{
+    static constexpr bool inMajor[12] = { 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1 };
+    return inMajor[((midi - 2) % 12 + 12) % 12];
+}
+
 //==============================================================================
 // The JSON summary parses and carries what the text summary shows.
 TEST (RenderTool, JsonSummaryOfTheDemo)
@@ -436,6 +442,29 @@ TEST (RenderTool, JsonSummaryOfTheDemo)
             EXPECT_TRUE (voice.hasProperty (key)) << key;
         EXPECT_EQ ((bool) voice["on"], parameterOf (json, tvr::vid (v, "on")) > 0.5);
     }
+    // "Saturday Night Special" starts from its stored key D# in Auto: D major, the demo's own key, is
+    // in force within a fifth of a second of the first note and to the end; the lead's held notes are
+    // the demo's notes in order and in their octaves; a singer's notes outside D major fall only in
+    // that first fifth of a second.
+    auto const& keys = *json["keys"].getArray();
+    ASSERT_FALSE (keys.isEmpty());
+    auto const firstNote = tvr::render::DemoPhrase::notes().front();
+    EXPECT_EQ (keys.getLast()["name"].toString(), "D major");
+    EXPECT_LT ((double) keys.getLast()["from"], firstNote.start + 0.25);
+    EXPECT_GE ((double) keys.getLast()["lockedFrom"], 0.0);
+    juce::StringArray sung, heard;
+    for (auto const& n : tvr::render::DemoPhrase::notes())
+        sung.add (juce::String (n.midi));
+    for (auto const& n : *json["lead"]["held"].getArray())
+        heard.add (n["note"].toString());
+    EXPECT_EQ (heard.joinIntoString (" "), sung.joinIntoString (" "));
+    for (auto const& voice : *json["voices"].getArray())
+        for (auto const& n : *voice["held"].getArray())
+        {
+            auto const late = (double) n["from"] >= firstNote.start + 0.25;
+            EXPECT_TRUE (! late || inDMajor ((int) n["note"]))
+                << voice["singer"].toString() << " " << n["name"].toString() << " at " << (double) n["from"] << " s";
+        }
     // The demo peaks at -6 dBFS.
     EXPECT_GT ((double) json["output"]["peakDb"], -20.0);
     EXPECT_LE ((double) json["output"]["peakDb"], 0.0);

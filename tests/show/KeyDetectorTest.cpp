@@ -1,6 +1,8 @@
 #include "SungPhrase.h"
+#include "DemoPhrase.h"
 #include "engine/Chroma.h"
 #include "engine/KeyDetector.h"
+#include "engine/PitchTracker.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -27,6 +29,16 @@ std::array<float, 12> keyProfile (int root, bool minor, float total = 1.0f)
         sum += minor ? minorProfile[k] : majorProfile[k];
     for (int k = 0; k < 12; ++k)
         p[(size_t) ((root + k) % 12)] = (minor ? minorProfile[k] : majorProfile[k]) / sum * total;
+    return p;
+}
+
+// A profile with only the notes of the major scale on root left.
+std::array<float, 12> diatonic (std::array<float, 12> p, int root)
+{
+    static constexpr bool inMajor[12] = { 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1 };
+    for (int k = 0; k < 12; ++k)
+        if (! inMajor[k])
+            p[(size_t) ((root + k) % 12)] = 0.0f;
     return p;
 }
 
@@ -112,42 +124,187 @@ TEST (KeyDetector, EstimateFindsEveryKeyProfile)
         }
 }
 
-TEST (KeyDetector, LockFollowsLongTermAnswerUntilSettled)
+// Ideal analyses of a generated C major take, voice path only: a reading is in force from the first
+// held note, the lock waits for a confident leader with a few notes' worth of evidence, and it is
+// the sung key.
+TEST (KeyDetector, FirstLockWaitsForAConfidentLeader)
 {
     KeyDetector kd;
     kd.keySource = 1;
-    auto const c = tvr::test::singInKey (0, false, 200, 0, 11, false);
-    // First confident answer locks at once.
-    double t = 0;
+    kd.storedRoot = 6; // F#, far from the sung key
+    auto const take = tvr::test::singInKey (0, false, 60, 0, 11, false);
+    double answerAt = -1, t = 0;
     while (kd.lockedRoot < 0 && t < 60)
     {
-        singTake (kd, c, t, t + hopSecs);
+        singTake (kd, take, t, t + hopSecs);
         t += hopSecs;
+        if (kd.hasAnswer() && answerAt < 0)
+            answerAt = t;
+        ASSERT_TRUE (kd.hasLock() || kd.hasAnswer() || kd.voiceLongWeight == 0.0f) << "at " << t << " s";
     }
     ASSERT_EQ (kd.lockedRoot, 0) << "locked after " << t << " s";
     EXPECT_FALSE (kd.lockedMinor);
-    EXPECT_GT (kd.longResult.confidence, 0.45f);
+    EXPECT_GT (answerAt, take.notes.front().start + KeyDetector::heldSecs - 2 * hopSecs) << "no reading before a held note";
+    EXPECT_LT (answerAt, take.notes.front().start + KeyDetector::heldSecs + 2 * hopSecs);
+    EXPECT_GT (KeyDetector::probability (kd.longScores, 0, false), KeyDetector::lockConfidence);
+    EXPECT_GE (kd.voiceLongWeight, KeyDetector::lockEvidence);
+    EXPECT_GE (kd.clock - kd.leaderSince, KeyDetector::lockLeadSecs + KeyDetector::loneLeadSecs - 1e-3);
     EXPECT_LT (kd.settleWeight, KeyDetector::settledWeight);
+    EXPECT_EQ (kd.answerRoot(), 0);
+}
 
-    // Unsettled: a different confident long-term answer replaces the lock.
-    auto const settleBefore = kd.settleWeight;
-    kd.voiceLong = keyProfile (8, false, 6.0f);
-    kd.voiceLongWeight = 6.0f;
-    kd.phraseEnds.fill (0.0f);
-    kd.phraseEndTotal = 0.0f;
-    rest (kd, hopSecs);
-    ASSERT_GT (kd.longResult.confidence, 0.45f);
-    EXPECT_EQ (kd.longResult.root, 8);
-    EXPECT_EQ (kd.lockedRoot, 8) << "lock follows while settleWeight " << settleBefore << " < 25";
+// Held notes only: the steps of a 60 ms glide are left out of the evidence; a phrase's first, last
+// and lowest held notes are counted once it ends.
+TEST (KeyDetector, HeldNotesAndPhraseMarks)
+{
+    KeyDetector kd;
+    sing (kd, 62, 0.4f);   // D4
+    sing (kd, 63, 0.03f);  // glide through D#4 and E4
+    sing (kd, 64, 0.03f);
+    sing (kd, 57, 0.3f);   // A3, the lowest
+    sing (kd, 66, 0.5f);   // F#4, the last
+    EXPECT_EQ (kd.voiceLong[3], 0.0f);
+    EXPECT_EQ (kd.voiceLong[4], 0.0f);
+    EXPECT_GT (kd.voiceLong[2], 0.0f);
+    EXPECT_GT (kd.voiceLong[9], 0.0f);
+    EXPECT_EQ (kd.phraseEndTotal, 0.0f) << "the phrase is still going";
+    rest (kd, 0.5f);
+    EXPECT_EQ (kd.phraseStarts[2], 1.0f);
+    EXPECT_EQ (kd.phraseLows[9], 1.0f);
+    EXPECT_NEAR (kd.phraseEnds[6], 0.5f, 2 * hopSecs);
+    EXPECT_EQ (kd.phraseStartTotal, 1.0f);
+    EXPECT_EQ (kd.phraseLowTotal, 1.0f);
+}
 
-    // Settled: the lock no longer follows the long-term answer.
-    kd.settleWeight = 26.0f;
-    kd.voiceLong = keyProfile (4, true, 6.0f);
-    rest (kd, hopSecs);
-    ASSERT_GT (kd.longResult.confidence, 0.45f);
-    EXPECT_EQ (kd.longResult.root, 4);
-    EXPECT_EQ (kd.lockedRoot, 8);
+// Before a lock the key in force is the reading so far; the stored key (the Key and Scale
+// parameters) is in force until a note is held, and wins a close call after.
+TEST (KeyDetector, StoredKeyHoldsUntilANoteAndWinsACloseCall)
+{
+    for (auto [root, minor] : { std::pair { 9, true }, std::pair { 0, false } })
+    {
+        KeyDetector kd;
+        kd.keySource = 1;
+        kd.storedRoot = root;
+        kd.storedMinor = minor;
+        rest (kd, 1.0f);
+        EXPECT_FALSE (kd.hasAnswer());
+        // C and E alone: C major and A minor read almost alike.
+        sing (kd, 60, 0.5f);
+        sing (kd, 64, 0.5f);
+        ASSERT_TRUE (kd.hasAnswer());
+        EXPECT_FALSE (kd.hasLock());
+        EXPECT_EQ (kd.answerRoot(), root) << names[root] << (minor ? "m" : "");
+        EXPECT_EQ (kd.answerMinor(), minor) << names[root] << (minor ? "m" : "");
+    }
+}
+
+// An unsettled lock on the tonic does not give way to the dominant for emphasis alone: the lock
+// moves only once the notes that tell them apart (here F#, which C major lacks) are sung.
+TEST (KeyDetector, UnsettledLockLeavesTheTonicOnlyForNotesItCannotExplain)
+{
+    KeyDetector kd;
+    kd.keySource = 1;
+    kd.lockedRoot = 0;
+    kd.settleWeight = 10.0f;
+    kd.voicedConf = kd.voicedSecs = 1.0f; // a steady singer
+    // G major's scale notes without its 4th and 7th (C and F#), its phrases ending on G: it leans
+    // to G but sings nothing C major cannot explain.
+    auto g = diatonic (keyProfile (7, false, 6.0f), 7);
+    g[0] = g[6] = 0.0f;
+    kd.phraseEnds[7] = kd.phraseEndTotal = 3.0f;
+    auto hold = [&] (std::array<float, 12> const& p, float seconds)
+    {
+        for (float t = 0; t < seconds; t += hopSecs)
+        {
+            kd.voiceLong = kd.voiceShort = p;
+            kd.voiceLongWeight = kd.voiceShortWeight = 0.0f;
+            for (auto v : p)
+                kd.voiceLongWeight += v;
+            kd.voiceShortWeight = kd.voiceLongWeight;
+            kd.hop (hopSecs, false, 0.0f, 0.0f, -1.0f);
+        }
+    };
+    hold (g, 10.0f);
+    ASSERT_EQ (kd.longResult.root, 7);
+    EXPECT_EQ (kd.lockedRoot, 0) << "the dominant leads, but nothing contradicts the tonic";
+
+    // Now with F# sung: G explains what C cannot; after leading for switchLeadSecs the lock moves.
+    auto withLeadingTone = diatonic (keyProfile (7, false, 6.0f), 7);
+    withLeadingTone[0] = 0.0f;
+    double movedAfter = -1;
+    for (double t = 0; t < 6.0 && movedAfter < 0; t += hopSecs)
+    {
+        hold (withLeadingTone, hopSecs);
+        if (kd.lockedRoot == 7)
+            movedAfter = t;
+    }
     EXPECT_FALSE (kd.lockedMinor);
+    EXPECT_GE (movedAfter, 0.0) << "the lock stayed on C";
+    EXPECT_LE (movedAfter, KeyDetector::switchLeadSecs + 0.1);
+
+    // Settled, the lock no longer moves by itself (a modulation is proposed instead).
+    kd.settleWeight = 30.0f;
+    hold (keyProfile (2, false, 6.0f), 10.0f);
+    EXPECT_EQ (kd.lockedRoot, 7);
+}
+
+// The relative key (the same notes) takes over an unsettled lock formed on a melody alone when its
+// tonic wins clearly; a lock formed over chords holds until the relative has led for long and
+// almost surely.
+TEST (KeyDetector, RelativeKeyTakesOverOnlyALockFormedOnAMelody)
+{
+    for (bool overChords : { false, true })
+    {
+        SCOPED_TRACE (overChords ? "formed over chords" : "formed on a melody");
+        KeyDetector kd;
+        kd.keySource = 1;
+        kd.lockedRoot = 9;
+        kd.lockedMinor = true;
+        kd.lockHarmony = overChords ? 1.0f : 0.0f;
+        kd.settleWeight = 10.0f;
+        kd.voicedConf = kd.voicedSecs = 1.0f;
+        kd.phraseEnds[0] = kd.phraseEndTotal = 3.0f;
+        double movedAfter = -1;
+        for (double t = 0; t < 20.0 && movedAfter < 0; t += hopSecs)
+        {
+            kd.voiceLong = kd.voiceShort = diatonic (keyProfile (0, false, 6.0f), 0);
+            kd.voiceLongWeight = kd.voiceShortWeight = 6.0f;
+            kd.hop (hopSecs, false, 0.0f, 0.0f, -1.0f);
+            if (kd.lockedRoot == 0)
+                movedAfter = t;
+        }
+        ASSERT_GE (movedAfter, 0.0);
+        EXPECT_FALSE (kd.lockedMinor);
+        if (overChords)
+            EXPECT_GE (movedAfter, KeyDetector::firmLeadSecs - 0.1);
+        else
+            EXPECT_LE (movedAfter, KeyDetector::switchLeadSecs + 0.1);
+    }
+}
+
+// The instruments count as far as the input sounds more than the sung line: a lone voice's chroma
+// (its note with the fifth and third of its overtones) leaves little accompaniment, a triad on
+// other notes a lot.
+TEST (KeyDetector, AccompanimentShareTellsALoneVoiceFromChords)
+{
+    auto const frameSecs = 2048.0f / 48000.0f;
+    struct Case { std::array<float, 12> chroma; float atMost, atLeast; };
+    std::array<float, 12> lone {}, chords {};
+    lone[2] = 0.7f; lone[9] = 0.2f; lone[6] = 0.1f;     // D with its fifth and third
+    chords[2] = 0.3f; chords[7] = 0.25f; chords[11] = 0.25f; chords[4] = 0.2f; // D over G major and E
+    for (auto const& c : { Case { lone, 0.1f, 0.0f }, Case { chords, 1.0f, 0.6f } })
+    {
+        KeyDetector kd;
+        sing (kd, 62, 0.3f); // D held
+        std::array<float, 12> bass {};
+        for (int i = 0; i < 60; ++i)
+        {
+            kd.frame (c.chroma.data(), bass.data(), 0.05f, frameSecs);
+            sing (kd, 62, frameSecs);
+        }
+        EXPECT_LE (kd.accompaniment, c.atMost);
+        EXPECT_GE (kd.accompaniment, c.atLeast);
+    }
 }
 
 TEST (KeyDetector, SettleWeightCountsSungWeightOnly)
@@ -500,4 +657,46 @@ TEST (KeyDetector, SungModulationIsProposed)
     EXPECT_EQ (kd.pendingRoot, 7);
     EXPECT_FALSE (kd.pendingMinor);
     EXPECT_EQ (kd.lockedRoot, 0);
+}
+
+// The built-in demo (D major) through the real tracker and chroma, in Auto with the stored key D#
+// major of "Saturday Night Special": the first held D already speaks against D# (its phrase opens
+// off D#'s tonic chord), so D major is in force within a fifth of a second of the first note and
+// stays; the lock follows within a few seconds on the same key.
+TEST (KeyDetector, DemoIsInItsKeyFromTheFirstNote)
+{
+    constexpr double rate = 48000.0;
+    auto const audio = tvr::render::DemoPhrase::render (rate);
+    auto const firstNote = tvr::render::DemoPhrase::notes().front().start;
+    tvr::dsp::PitchTracker tracker;
+    tracker.prepare (rate);
+    tvr::dsp::Chroma chroma;
+    chroma.prepare (rate);
+    KeyDetector kd;
+    kd.storedRoot = 3;
+    auto const h = (float) (tracker.hop / tracker.analysisRate);
+    double rightFrom = -1, lockedAt = -1;
+    auto const* x = audio.getReadPointer (0);
+    for (int off = 0; off + 512 <= audio.getNumSamples(); off += 512)
+    {
+        for (int i = 0; i < 512; ++i)
+            if (tracker.process (x[off + i]))
+                kd.hop (h, tracker.voiced, tracker.confidence, tracker.rms, tracker.midi);
+        chroma.process (x + off, 512, [&] (tvr::dsp::Chroma const& c)
+                        { kd.frame (c.fullChroma.data(), c.bassChroma.data(), c.frameRms, (float) c.hopSeconds()); });
+        auto const now = (off + 512) / rate;
+        auto const right = kd.hasAnswer() && kd.answerRoot() == 2 && ! kd.answerMinor();
+        if (! right)
+            rightFrom = -1;
+        else if (rightFrom < 0)
+            rightFrom = now;
+        if (kd.hasLock() && lockedAt < 0)
+            lockedAt = now;
+    }
+    ASSERT_GE (rightFrom, 0.0) << "not in D major at the end";
+    EXPECT_LT (rightFrom, firstNote + 0.25) << "D major in force only from " << rightFrom << " s";
+    ASSERT_GE (lockedAt, 0.0);
+    EXPECT_LT (lockedAt, 4.0);
+    EXPECT_EQ (kd.lockedRoot, 2);
+    EXPECT_FALSE (kd.lockedMinor);
 }

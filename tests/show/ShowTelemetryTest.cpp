@@ -1,4 +1,5 @@
 #include "engine/ShowTelemetry.h"
+#include "SungPhrase.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -22,6 +23,40 @@ TEST (ShowTelemetry, KeyDetectorFields)
     EXPECT_FLOAT_EQ (t.key.chroma[7].load(), 0.5f);
     EXPECT_FLOAT_EQ (t.key.chroma[2].load(), 0.25f);
     EXPECT_EQ (t.key.pendingRoot.load(), -1);
+}
+
+// The key chip shows the key in force only while the published confidence is 0.2 or more. Once a
+// plainly sung phrase has locked its key, that confidence speaks of the key in force and does not
+// fade while nothing more is sung.
+TEST (ShowTelemetry, ConfidenceOfAFoundKeyHoldsThroughSilence)
+{
+    constexpr float hop = 108.0f / 12000.0f;
+    for (auto [root, minor, seed] : { std::tuple { 3, false, 41 }, std::tuple { 9, true, 42 }, std::tuple { 7, false, 43 } })
+    {
+        SCOPED_TRACE (juce::String (root) + (minor ? " minor" : " major"));
+        tvr::dsp::KeyDetector kd;
+        kd.storedRoot = (root + 6) % 12;
+        auto const take = tvr::test::singInKey (root, minor, 12.0, 0.0, seed, false);
+        double t = 0;
+        for (; t < 12.0; t += hop)
+        {
+            auto const m = take.pitchAt (t);
+            kd.hop (hop, m > 0, m > 0 ? 0.95f : 0.2f, m > 0 ? 0.08f : 0.001f, m);
+        }
+        ASSERT_TRUE (kd.hasLock());
+        ASSERT_EQ (kd.lockedRoot, root);
+        ASSERT_EQ (kd.lockedMinor, minor);
+        tvr::EngineTelemetry sung;
+        tvr::publishKeyDetector (sung, kd);
+        EXPECT_GE (sung.key.conf.load(), 0.5f) << "a locked key is shown as found";
+
+        for (; t < 42.0; t += hop)
+            kd.hop (hop, false, 0.0f, 0.0f, -1.0f);
+        tvr::EngineTelemetry quiet;
+        tvr::publishKeyDetector (quiet, kd);
+        EXPECT_EQ (kd.lockedRoot, root);
+        EXPECT_NEAR (quiet.key.conf.load(), sung.key.conf.load(), 0.02f) << "30 s of silence";
+    }
 }
 
 TEST (ShowTelemetry, SoundcheckFields)

@@ -241,6 +241,54 @@ TEST (DualTap, BothWindowsAtTheirEdgesGiveExactlyZero)
     EXPECT_NEAR (y, 0.5f * 0.0012f / 0.6f, 1.0e-5f);
 }
 
+// Held to whole periods as a voice holds it (the window re-measured every chunk), the two taps
+// find their way back to half a window apart and in phase on a sung note with vibrato, shifted a
+// fifth up and a fourth down. They start where the demo phrase left Smart Scale's taps before its
+// last note: 141 samples apart in a 981-sample window, under a period off a whole number. Before,
+// they stayed there: +3.8 and -3.2 cents, the level down to 0.76 and 0.72 of the input's.
+TEST (DualTap, PeriodLockedTapsStayInPhaseThroughVibrato)
+{
+    double const rate = 48000.0, f0 = 293.66, vibratoHz = 5.5, depthCents = 30.0;
+    auto const hzAt = [&] (double secs) { return f0 * std::exp2 (depthCents / 1200.0 * std::sin (2.0 * pi * vibratoHz * secs)); };
+    std::vector<float> x ((size_t) (6.0 * rate));
+    double phase = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        for (int k = 1; k <= 10; ++k)
+            x[i] += (float) (0.3 / k * std::sin (k * phase + k));
+        phase += 2.0 * pi * hzAt ((double) i / rate) / rate;
+    }
+    for (float ratio : { std::exp2 (7.0f / 12.0f), std::exp2 (-5.0f / 12.0f) })
+    {
+        DualTap t;
+        t.setup ((float) (0.02 * rate), 0.0f, 3);
+        t.delayA = 800.0f;
+        t.delayB = 941.0f;
+        t.lenA = t.lenB = 981.0f;
+        auto const y = runShifter (rate, x, [&] (History const& h, long long p)
+        {
+            if (p % 512 == 0)
+            {
+                // Every chunk, as the voice does: a whole number of periods, at least 18 ms.
+                auto const P = (float) (rate / hzAt ((double) p / rate));
+                t.baseLen = std::ceil (0.018f * (float) rate / P) * P;
+                t.lockedPeriod = P;
+            }
+            return t.process (h, (double) p, ratio, (float) (0.003 * rate));
+        });
+        auto const held = slice (y, rate, 1.0, 6.0);
+        auto const track = trackPitch (held, rate);
+        ASSERT_GT (track.frames.size(), 50u) << ratio;
+        double cents = 0.0;
+        for (auto f : track.frames)
+            cents += centsBetween (f, f0 * ratio);
+        cents /= (double) track.frames.size();
+        EXPECT_NEAR (cents, 0.0, 2.0) << "ratio " << ratio;
+        EXPECT_GT (rms (held), 0.9 * rms (slice (x, rate, 1.0, 6.0))) << "ratio " << ratio;
+        std::printf ("period-locked ratio %.4f: %+.2f cents, rms %.3f of the input's\n", ratio, cents, rms (held) / rms (slice (x, rate, 1.0, 6.0)));
+    }
+}
+
 TEST (Psola, UnvoicedMarksEveryEightMsWithoutPeakSearch)
 {
     for (double rate : { 44100.0, 48000.0 })

@@ -192,6 +192,31 @@ test('Key Detective: the band on the side chain, the chord it plays, where the k
   await context.close();
 });
 
+// The chip and the Key Detective read the same tick: both name the key, or neither does. A locked key
+// is named at any confidence; a reading before the lock only from 0.2.
+test('Key Detective and the key chip agree on every tick', async () => {
+  const { page: pg, context } = await page({ clock: 'virtual' });
+  await pg.evaluate(() => TVRMock.stop());
+  await pg.click('.keychip');
+  const cases = [
+    { key: { root: 3, minor: false, conf: 0.12, auto: true, locked: true }, note: 'Eb' },
+    { key: { root: 3, minor: false, conf: 0.9, auto: true, locked: true }, note: 'Eb' },
+    { key: { root: 9, minor: true, conf: 0.1, auto: true, locked: false }, note: '··' },
+    { key: { root: 9, minor: true, conf: 0.35, auto: true, locked: false }, note: 'A' }
+  ];
+  for (const c of cases) {
+    await pg.evaluate((k) => TVRMock.emit('tick', { key: k }), c.key);
+    await advance(pg, 40);
+    const r = await pg.evaluate(() => ({
+      chip: document.querySelector('.kc-note').textContent + ' ' + document.querySelector('.kc-scale').textContent,
+      detective: [...document.querySelectorAll('.kd-pic svg text')].map((t) => t.textContent).find((t) => t.startsWith('KEY: ')).slice(5)
+    }));
+    const scale = c.key.minor ? ['MIN', 'MINOR'] : ['MAJ', 'MAJOR'];
+    assert.deepEqual(r, { chip: c.note + ' ' + scale[0], detective: c.note + ' ' + scale[1] }, JSON.stringify(c.key));
+  }
+  await context.close();
+});
+
 test('Key Detective: relative-key button only below 0.72 confidence; USE IT and LISTENING TO', async () => {
   const { page: pg, context } = await page({ clock: 'virtual' });
   await pg.evaluate(() => TVRMock.stop());

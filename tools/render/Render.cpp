@@ -6,6 +6,7 @@
 #include "Resampler.h"
 #include "engine/ChordRecogniser.h"
 #include "engine/EngineTelemetry.h"
+#include "engine/HarmonySource.h"
 #include "processor/Parameters.h"
 #include "processor/InputLimits.h"
 #include "processor/UserFiles.h"
@@ -584,6 +585,11 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     report.inputName = in.name;
     report.inputPath = in.path;
     report.demo = in.demo;
+    if (in.demo)
+    {
+        report.inputKeyRoot = DemoPhrase::keyRoot;
+        report.inputKeyMinor = DemoPhrase::keyMinor;
+    }
     report.inputRate = in.rate;
     report.inputChannels = in.channels;
     report.inputSeconds = (double) in.length / in.rate;
@@ -721,6 +727,7 @@ int render (Options const& o, std::ostream& out, std::ostream& err)
     log.finish();
 
     readBack (*plugin, table, report);
+    judgeKeys (report);
     plugin->releaseResources();
     plugin.reset();
 
@@ -879,6 +886,15 @@ void TelemetryLog::sample (double start, double end)
     if (record == nullptr)
         return;
     ++samples;
+    auto const root = record->key.root.load();
+    auto const minor = record->key.minor.load();
+    auto& keys = report.keys;
+    if (keys.empty() || keys.back().root != root || keys.back().minor != minor)
+        keys.push_back ({ root, minor, start, end });
+    keys.back().to = end;
+    if (record->key.locked.load() && keys.back().lockedFrom < 0.0)
+        keys.back().lockedFrom = start;
+
     auto const leadMidi = record->leadMidiOut.load();
     lead.see (leadMidi >= 0.0f ? (int) std::lround (leadMidi) : -1, start, end, report.leadSpans);
 
@@ -886,8 +902,6 @@ void TelemetryLog::sample (double start, double end)
     {
         auto const note = record->voiceNote[v].load();
         voice[v].see (note >= 0 ? note : -1, start, end, report.voices[v].spans);
-        if (note >= 0)
-            voiceNotes[v].insert (note);
         auto const m = (double) std::abs (record->voiceMeter[v].load());
         meterSquares[v] += m * m;
         meterPeak[v] = std::max (meterPeak[v], m);
@@ -895,15 +909,15 @@ void TelemetryLog::sample (double start, double end)
     }
 
     // The band's chord in force, cut into spans where it (or its bass) changes.
-    auto const root = record->band.chordRoot.load(), quality = record->band.chordQuality.load(),
+    auto const chordRoot = record->band.chordRoot.load(), quality = record->band.chordQuality.load(),
                bass = record->band.chordBass.load();
-    auto const code = root < 0 ? -1 : (root * 16 + quality) * 16 + std::max (0, bass);
+    auto const code = chordRoot < 0 ? -1 : (chordRoot * 16 + quality) * 16 + std::max (0, bass);
     if (code != chordSeen)
     {
         if (! report.chords.empty() && report.chords.back().to < 0.0)
             report.chords.back().to = start;
-        if (root >= 0)
-            report.chords.push_back ({ chordName (root, quality, bass), root, quality, bass, start, -1.0 });
+        if (chordRoot >= 0)
+            report.chords.push_back ({ chordName (chordRoot, quality, bass), chordRoot, quality, bass, start, -1.0 });
         chordSeen = code;
     }
     lastEnd = end;
@@ -919,20 +933,71 @@ void TelemetryLog::finish()
         report.keyFrom = from[std::clamp (record->band.keyFrom.load(), 0, 3)];
     }
     lead.close (report.leadSpans);
-    report.leadNotes.clear();
-    for (auto const& span : report.leadSpans)
-        report.leadNotes.push_back (span.note);
+    report.leadHeld = heldNotes (report.leadSpans);
     for (size_t v = 0; v < 6; ++v)
     {
         auto& r = report.voices[v];
         voice[v].close (r.spans);
         r.noteChanges = (int) r.spans.size();
-        r.notes.assign (voiceNotes[v].begin(), voiceNotes[v].end());
+        r.held = heldNotes (r.spans);
         if (samples > 0)
         {
             r.levelDb = toDb (std::sqrt (meterSquares[v] / samples));
             r.peakDb = toDb (meterPeak[v]);
             r.activeFraction = (double) active[v] / samples;
+        }
+    }
+}
+
+std::vector<HeldNote> heldNotes (std::vector<NoteSpan> const& spans, double minSeconds, double joinSeconds)
+{
+    std::vector<HeldNote> held;
+    for (auto const& span : spans)
+    {
+        if (span.to - span.from < minSeconds)
+            continue;
+        if (! held.empty() && held.back().note == span.note && span.from - held.back().to < joinSeconds)
+            held.back().to = span.to;
+        else
+            held.push_back ({ span.note, span.from, span.to });
+    }
+    return held;
+}
+
+juce::String keyName (int root, bool minor, int scale)
+{
+    static char const* const roots[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static char const* const scales[numScales] = { "major", "minor", "Dorian", "Mixolydian", "chromatic" };
+    auto const s = scale >= 0 && scale < numScales ? scale : (minor ? scaleMinor : scaleMajor);
+    return juce::String (roots[((root % 12) + 12) % 12]) + " " + scales[s];
+}
+
+void judgeKeys (Report& report)
+{
+    auto parameter = [&] (juce::String const& ident, double fallback)
+    {
+        for (auto const& [name, value] : report.parameters)
+            if (name == ident)
+                return value;
+        return fallback;
+    };
+    auto const autoKey = parameter (tvr::id::keyMode, 0.0) > 0.5;
+    auto const chosenScale = std::clamp ((int) parameter (tvr::id::scale, 0.0), 0, numScales - 1);
+    for (auto& k : report.keys)
+        k.scale = chosenScale == scaleChromatic ? scaleChromatic : (autoKey ? (k.minor ? scaleMinor : scaleMajor) : chosenScale);
+
+    auto const outside = [] (int note, int root, int scale) { return snapToScale (note, root, scale) != note; };
+    for (auto& voice : report.voices)
+    {
+        voice.outsideKey = voice.outsideInputKey = 0;
+        for (auto& n : voice.held)
+        {
+            auto const middle = 0.5 * (n.from + n.to);
+            auto const span = std::find_if (report.keys.begin(), report.keys.end(), [&] (KeySpan const& k) { return middle < k.to; });
+            n.outsideKey = span != report.keys.end() && outside (n.note, span->root, span->scale);
+            n.outsideInputKey = report.inputKeyRoot >= 0 && outside (n.note, report.inputKeyRoot, report.inputKeyMinor ? scaleMinor : scaleMajor);
+            voice.outsideKey += n.outsideKey ? 1 : 0;
+            voice.outsideInputKey += n.outsideInputKey ? 1 : 0;
         }
     }
 }
@@ -1119,6 +1184,8 @@ juce::var toJson (Report const& r)
     input->setProperty ("rate", r.inputRate);
     input->setProperty ("channels", r.inputChannels);
     input->setProperty ("seconds", r.inputSeconds);
+    if (r.inputKeyRoot >= 0)
+        input->setProperty ("key", keyName (r.inputKeyRoot, r.inputKeyMinor));
 
     auto* output = object();
     output->setProperty ("path", r.outputPath);
@@ -1153,10 +1220,48 @@ juce::var toJson (Report const& r)
         return juce::var (a);
     };
 
+    auto const held = [] (std::vector<HeldNote> const& hs, bool judged)
+    {
+        juce::Array<juce::var> a;
+        for (auto const& h : hs)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("note", h.note);
+            o->setProperty ("name", noteName (h.note));
+            o->setProperty ("from", h.from);
+            o->setProperty ("to", h.to);
+            if (judged)
+                o->setProperty ("outsideKey", h.outsideKey);
+            a.add (juce::var (o));
+        }
+        return juce::var (a);
+    };
+    auto const heldMidi = [] (std::vector<HeldNote> const& hs)
+    {
+        juce::Array<juce::var> a;
+        for (auto const& h : hs)
+            a.add (h.note);
+        return juce::var (a);
+    };
+
+    juce::Array<juce::var> keys;
+    for (auto const& k : r.keys)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("root", k.root);
+        o->setProperty ("minor", k.minor);
+        o->setProperty ("name", keyName (k.root, k.minor, k.scale));
+        o->setProperty ("from", k.from);
+        o->setProperty ("to", k.to);
+        o->setProperty ("lockedFrom", k.lockedFrom);
+        keys.add (juce::var (o));
+    }
+
     auto* lead = object();
-    lead->setProperty ("notes", notes (r.leadNotes));
+    lead->setProperty ("notes", heldMidi (r.leadHeld));
+    lead->setProperty ("count", (int) r.leadHeld.size());
+    lead->setProperty ("held", held (r.leadHeld, false));
     lead->setProperty ("spans", spans (r.leadSpans));
-    lead->setProperty ("count", (int) r.leadNotes.size());
 
     juce::Array<juce::var> voices;
     for (size_t v = 0; v < 6; ++v)
@@ -1166,7 +1271,12 @@ juce::var toJson (Report const& r)
         voice->setProperty ("voice", (int) v + 1);
         voice->setProperty ("singer", tvr::singers[v].name);
         voice->setProperty ("on", vr.on);
-        voice->setProperty ("notes", notes (vr.notes));
+        voice->setProperty ("notes", heldMidi (vr.held));
+        voice->setProperty ("count", (int) vr.held.size());
+        voice->setProperty ("outsideKey", vr.outsideKey);
+        if (r.inputKeyRoot >= 0)
+            voice->setProperty ("outsideInputKey", vr.outsideInputKey);
+        voice->setProperty ("held", held (vr.held, true));
         voice->setProperty ("noteChanges", vr.noteChanges);
         voice->setProperty ("spans", spans (vr.spans));
         voice->setProperty ("levelDb", vr.levelDb);
@@ -1214,6 +1324,7 @@ juce::var toJson (Report const& r)
     }
     root->setProperty ("parameters", juce::var (params));
     root->setProperty ("telemetry", juce::var (telemetry));
+    root->setProperty ("keys", keys);
     root->setProperty ("lead", juce::var (lead));
     root->setProperty ("voices", voices);
     return juce::var (root);
@@ -1265,8 +1376,31 @@ void printSummary (Report const& r, std::ostream& out)
         out << "lead      (no telemetry: " << r.telemetryError << ")\n";
         return;
     }
-    out << "lead      " << r.leadNotes.size() << " notes tracked" << (r.leadNotes.empty() ? "" : ": ")
-        << names (r.leadNotes, 24) << "\n";
+    // Held notes in time order, a bar between phrases (a rest of more than 0.15 s), those outside the
+    // key in force starred.
+    auto const line = [] (std::vector<HeldNote> const& hs, size_t most)
+    {
+        juce::String s;
+        for (size_t i = 0; i < hs.size() && i < most; ++i)
+        {
+            if (i > 0)
+                s << (hs[i].from - hs[i - 1].to > 0.15 ? " | " : " ");
+            s << (hs[i].outsideKey ? "*" : "") << noteName (hs[i].note);
+        }
+        if (hs.size() > most)
+            s << " ... (" << (int) (hs.size() - most) << " more)";
+        return s;
+    };
+
+    juce::StringArray keys;
+    for (auto const& k : r.keys)
+        keys.add (keyName (k.root, k.minor, k.scale) + " " + juce::String (k.from, 1) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"))
+                  + juce::String (k.to, 1) + " s"
+                  + (k.lockedFrom >= 0.0 ? (k.lockedFrom > k.from ? " (locked from " + juce::String (k.lockedFrom, 1) + " s)" : " (locked)")
+                                         : juce::String()));
+    out << "key       " << (keys.isEmpty() ? juce::String ("none") : keys.joinIntoString (", ")) << "\n";
+    out << "lead      " << r.leadHeld.size() << " held notes" << (r.leadHeld.empty() ? "" : ": ") << line (r.leadHeld, 48) << "\n";
+    int held = 0, outside = 0, outsideInput = 0;
     for (size_t v = 0; v < 6; ++v)
     {
         auto const& vr = r.voices[v];
@@ -1277,9 +1411,16 @@ void printSummary (Report const& r, std::ostream& out)
             out << "off\n";
             continue;
         }
-        out << "notes " << (vr.notes.empty() ? juce::String ("none") : names (vr.notes, 16)) << ", level "
-            << db (vr.levelDb) << ", peak " << db (vr.peakDb) << "\n";
+        held += (int) vr.held.size();
+        outside += vr.outsideKey;
+        outsideInput += vr.outsideInputKey;
+        out << vr.held.size() << " held, " << vr.outsideKey << " outside the key" << (vr.held.empty() ? "" : ": ")
+            << line (vr.held, 32) << "; level " << db (vr.levelDb) << ", peak " << db (vr.peakDb) << "\n";
     }
+    out << "          * outside the key in force: " << outside << " of " << held << " held singer notes";
+    if (r.inputKeyRoot >= 0)
+        out << "; outside " << keyName (r.inputKeyRoot, r.inputKeyMinor) << ", the input's own key: " << outsideInput;
+    out << "\n";
 }
 
 int run (Options const& o, std::ostream& out, std::ostream& err)

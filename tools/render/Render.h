@@ -4,7 +4,6 @@
 #include <array>
 #include <iosfwd>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace tvr
@@ -64,11 +63,32 @@ struct ChordSpan
     double from = 0.0, to = 0.0;
 };
 
+// A note held long enough to be heard as a note (the short steps of a glide left out).
+struct HeldNote
+{
+    int note;
+    double from, to;
+    bool outsideKey = false;      // its pitch class is not in the key in force at its middle
+    bool outsideInputKey = false; // nor in the input's own key, when that is known (the demo)
+};
+
+// A stretch of time with one key in force.
+struct KeySpan
+{
+    int root = 0;         // 0 C .. 11 B
+    bool minor = false;
+    double from = 0.0, to = 0.0;
+    double lockedFrom = -1.0; // when the key detector first held a lock during the span, or -1
+    int scale = 0;        // the scale the voices were bent into (Major, Minor, Dorian, Mixolydian, Chromatic)
+};
+
 struct VoiceReport
 {
     bool on = false;
-    std::vector<int> notes;   // every note the voice sang, ascending, each once
-    std::vector<NoteSpan> spans; // what it sang when
+    std::vector<HeldNote> held;  // its held notes in time order
+    int outsideKey = 0;          // how many of them lie outside the key in force
+    int outsideInputKey = 0;     // outside the input's own key (the demo only)
+    std::vector<NoteSpan> spans; // what it sang when, glides included
     int noteChanges = 0;      // how often the voice moved to another note
     double levelDb = -120.0;  // RMS of the voice meter over the render
     double peakDb = -120.0;   // highest voice meter reading
@@ -79,6 +99,8 @@ struct Report
 {
     juce::String inputName, inputPath;
     bool demo = false;
+    int inputKeyRoot = -1;    // the input's own key when it is known (the demo), else -1
+    bool inputKeyMinor = false;
     double inputRate = 0.0;
     int inputChannels = 0;
     double inputSeconds = 0.0;
@@ -111,13 +133,27 @@ struct Report
 
     bool telemetry = false;
     juce::String telemetryError;
-    std::vector<int> leadNotes; // each note the lead moved to, in order
-    std::vector<NoteSpan> leadSpans;
+    std::vector<KeySpan> keys;      // the key in force over time
+    std::vector<HeldNote> leadHeld; // the lead's held notes in time order
+    std::vector<NoteSpan> leadSpans; // what the tracker read when, glides included
     std::array<VoiceReport, 6> voices;
 };
 
-// Follows the telemetry the plug-in publishes after every chunk, sampled after every block: the
-// lead's and each voice's notes (cut into spans where they change), the voice meters' RMS and peak.
+// The held notes among spans of tracked notes: a span shorter than minSeconds is a step of a glide
+// (or a slip of the tracker) and is left out; a note that comes back after such a short step, less
+// than joinSeconds later, continues.
+std::vector<HeldNote> heldNotes (std::vector<NoteSpan> const& spans, double minSeconds = 0.08, double joinSeconds = 0.15);
+
+// Marks the voices' held notes that lie outside the key in force at their middle (and outside the
+// input's own key, when known). The scale in force: Chromatic when "Scale" is Chromatic; in Auto
+// key mode major or minor as the key in force says; in Manual the "Scale" parameter.
+void judgeKeys (Report& report);
+
+juce::String keyName (int root, bool minor, int scale = -1);
+
+// Follows the telemetry the plug-in publishes after every chunk, sampled after every block: the key
+// in force, the lead's and each voice's notes (cut into spans where they change, then their held
+// notes), the voice meters' RMS and peak.
 struct TelemetryLog
 {
     TelemetryLog (EngineTelemetry const* source, Report& into) : record (source), report (into) {}
@@ -127,7 +163,7 @@ struct TelemetryLog
 
     // After a block that covered start .. end seconds of the output.
     void sample (double start, double end);
-    // Closes the last spans and fills the notes and levels of the report.
+    // Closes the last spans and fills the held notes and levels of the report.
     void finish();
 
 private:
@@ -143,7 +179,6 @@ private:
     std::array<Tracker, 6> voice;
     int chordSeen = -2; // root, quality and bass folded into one code; -2 before the first sample
     double lastEnd = 0.0;
-    std::array<std::set<int>, 6> voiceNotes;
     std::array<double, 6> meterSquares {}, meterPeak {};
     std::array<int, 6> active {};
     int samples = 0;

@@ -26,12 +26,14 @@ function keyInfo(get, eng) {
   if (mode < 0.5) {
     var sc = clamp(Math.round(num(get('scale'), 0)), 0, 4);
     var r = pc(get('key'));
-    return { root: r, minor: sc === 1, conf: 1, auto: false, locked: true,
+    return { root: r, minor: sc === 1, conf: 1, auto: false, locked: true, named: true,
       label: SCALE_NAMES[sc], short: SCALE_SHORT[sc], name: keyName(r, sc === 1), scale: sc };
   }
   var k = (eng && eng.key) || ENGINE_DEFAULTS.key;
   var minor = !!k.minor;
-  return { root: pc(k.root), minor: minor, conf: clamp(num(k.conf, 0), 0, 1), auto: true, locked: !!k.locked,
+  var conf = clamp(num(k.conf, 0), 0, 1);
+  // named: the key is shown by name; a reading before the lock only once it is somewhat sure.
+  return { root: pc(k.root), minor: minor, conf: conf, auto: true, locked: !!k.locked, named: !!k.locked || conf >= 0.2,
     label: minor ? 'MINOR' : 'MAJOR', short: minor ? 'MIN' : 'MAJ', name: keyName(k.root, minor), scale: minor ? 1 : 0 };
 }
 

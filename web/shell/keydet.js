@@ -151,7 +151,7 @@ function build(hero) {
       else line = 'LISTENING…';
     }
     var from = ki.auto && ki.locked ? FROM_TEXT[k.from] || '' : '';
-    var sig = [ki.auto, ki.root, ki.minor, ki.label, lit, line, from].join('|');
+    var sig = [ki.auto, ki.root, ki.minor, ki.named, ki.label, lit, line, from].join('|');
     if (sig === lastSig) return;
     lastSig = sig;
     var h = [];
@@ -167,8 +167,9 @@ function build(hero) {
       h.push('<text x="' + x + '" y="' + (Number(y) + 4).toFixed(2) + '" text-anchor="middle" font-size="' + (cur ? 15 : 13) +
         '" fill="' + (cur ? '#1a0f08' : '#f3e6c8') + '">' + FIFTHS[j] + '</text></g>');
     }
-    h.push('<text x="' + CX + '" y="' + (CY + 8) + '" text-anchor="middle" font-size="26" fill="#ffe7b0">' + esc(ki.name) + '</text>');
-    h.push('<text x="170" y="24" font-size="18" fill="#ffe7b0">KEY: ' + esc(U.NOTES[ki.root] + ' ' + ki.label) + '</text>');
+    var note = ki.named ? U.NOTES[ki.root] : '··';
+    h.push('<text x="' + CX + '" y="' + (CY + 8) + '" text-anchor="middle" font-size="26" fill="#ffe7b0">' + esc(ki.named ? ki.name : note) + '</text>');
+    h.push('<text x="170" y="24" font-size="18" fill="#ffe7b0">KEY: ' + esc(note + ' ' + ki.label) + '</text>');
     if (!ki.auto) {
       h.push('<text x="170" y="56" font-size="15" fill="#a8987a">SET BY HAND</text>');
       h.push('<text x="170" y="76" font-size="15" fill="#f3e6c8">CLICK THE CIRCLE TO CHANGE KEY</text>');

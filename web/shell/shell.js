@@ -181,7 +181,7 @@ export function buildHero(rootEl, st) {
     P.setAttr(bypass, 'aria-pressed', by ? 'true' : 'false');
     setClass(root, 'bypassed', by);
     var ki = store.keyInfo();
-    setText(kcNote, ki.auto && ki.conf < 0.2 ? '··' : U.NOTES[ki.root]);
+    setText(kcNote, ki.named ? U.NOTES[ki.root] : '··');
     setText(kcScale, ki.short);
     var lit = Math.round(ki.conf * 5);
     for (var i = 0; i < 5; i++) setClass(kcBars.children[i], 'lit', i < lit);
