@@ -62,7 +62,9 @@ ours = []
 juce = []
 for r in reports:
     deciding = [decides(s) for s in stacks(r)]
-    mine = [d for d in deciding if re.search(r"(\.\./|/)(source|tests|tools)/", d)]
+    # Our files are named relative to the build tree or under the checkout; the VST3 SDK inside JUCE
+    # has a source/ folder of its own, which is not ours.
+    mine = [d for d in deciding if re.search(r"(\s|^)(\.\./|" + re.escape(root) + r"/)(source|tests|tools)/", d)]
     (ours if mine else juce).append((r, deciding))
 def kind(r):
     m = re.search(r"ThreadSanitizer: ([a-zA-Z -]+?)(?: \(|\n| on )", r)
