@@ -234,15 +234,18 @@ void HarmonyEngine::analyseLead (int n, EngineSettings const& s, BandChunk band)
     noteKeySource();
 }
 
-// Where a newly locked key came from: the detector's last choice between the sung notes and the
-// instrument path, and what the instrument path was listening to.
+// Where the key in force came from (locked, or the reading the voices follow before a lock): the
+// detector's last choice between the sung notes and the instrument path, and what the instrument
+// path was listening to.
 void HarmonyEngine::noteKeySource() noexcept
 {
-    if (keys.lockedRoot == seenLockRoot && keys.lockedMinor == seenLockMinor)
+    auto const root = keys.hasAnswer() ? keys.answerRoot() : -1;
+    auto const minor = keys.hasAnswer() && keys.answerMinor();
+    if (root == seenLockRoot && minor == seenLockMinor)
         return;
-    seenLockRoot = keys.lockedRoot;
-    seenLockMinor = keys.lockedMinor;
-    if (! keys.hasLock())
+    seenLockRoot = root;
+    seenLockMinor = minor;
+    if (root < 0)
         keyFrom = EngineTelemetry::keyFromNone;
     else if (! keys.usedInstrument)
         keyFrom = EngineTelemetry::keyFromVoice;

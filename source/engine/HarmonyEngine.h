@@ -189,7 +189,7 @@ private:
     float voiceBusGain = 0.0f;
     bool keyFromBand = false;  // the instrument path listened to the band this chunk
     int keyFrom = EngineTelemetry::keyFromNone;
-    int seenLockRoot = -1;
+    int seenLockRoot = -1; // the key in force when its source was last noted
     bool seenLockMinor = false;
     int chordCentre = 60;      // the lead note the band's chord was last voiced around
 

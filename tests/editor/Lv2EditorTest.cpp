@@ -112,6 +112,7 @@ TEST (Lv2Editor, ChangesInsideThePlugInReachTheHostsPorts)
 
     // The host tells the editor what its ports hold: the defaults it started them at.
     TavrinProcessor layout;
+    layout.enableAllBuses(); // as JUCE's LV2 wrapper does: the band's ports come before the controls
     auto const params = tvr::lv2::controlParameters (layout);
     auto const first = tvr::lv2::firstControlPort (layout);
     for (size_t i = 0; i < params.size(); ++i)

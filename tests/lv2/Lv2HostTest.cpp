@@ -396,6 +396,7 @@ TEST (Lv2, EveryParameterIsAControlPortWithItsDefault)
     LilvHost host;
     ASSERT_TRUE (host.ready());
     TavrinProcessor layout;
+    layout.enableAllBuses(); // as JUCE's LV2 wrapper does: the band's ports come before the controls
     auto const params = tvr::lv2::controlParameters (layout);
     ASSERT_EQ (params.size(), (size_t) tvr::numParameters - 1);
     std::vector<float> lo (host.ports), hi (host.ports);

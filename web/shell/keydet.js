@@ -150,7 +150,7 @@ function build(hero) {
       else if (ki.locked) line = '✓ LOCKED · LISTENING FOR CHANGES';
       else line = 'LISTENING…';
     }
-    var from = ki.auto && ki.locked ? FROM_TEXT[k.from] || '' : '';
+    var from = ki.auto && ki.named ? FROM_TEXT[k.from] || '' : '';
     var sig = [ki.auto, ki.root, ki.minor, ki.named, ki.label, lit, line, from].join('|');
     if (sig === lastSig) return;
     lastSig = sig;
