@@ -39,12 +39,11 @@ public:
         connected = true;
         n = std::min (n, (int) mono.size());
         foldAndMeasure (ch, numCh, n);
-        for (int i = 0; i < n; ++i)
-            if (chroma.pushSample (mono[(size_t) i]))
-            {
-                chords.process (chroma.fullChroma.data(), chroma.bassChroma.data(), chroma.frameRms);
-                onFrame (*this);
-            }
+        chroma.process (mono.data(), n, [&] (Chroma const& c)
+        {
+            chords.process (c.fullChroma.data(), c.bassChroma.data(), c.frameRms);
+            onFrame (*this);
+        });
     }
 
     bool isConnected() const noexcept { return connected; }
