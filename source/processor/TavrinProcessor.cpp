@@ -80,7 +80,7 @@ int TavrinProcessor::latencyAt (double sampleRate) const noexcept
 }
 
 //==============================================================================
-void TavrinProcessor::prepareToPlay (double newRate, int)
+void TavrinProcessor::prepareToPlay (double newRate, int samplesPerBlock)
 {
     auto const rate = newRate > 0.0 ? newRate : 44100.0;
     params->read (settings);
@@ -102,6 +102,10 @@ void TavrinProcessor::prepareToPlay (double newRate, int)
     dryDelayR.assign ((size_t) ring, 0.0f);
     dryDelayMask = ring - 1;
     dryDelayWrite = 0;
+    // The dry copies take each block's size in processBlock; room for the announced block here
+    // keeps that from allocating on the audio thread.
+    dryLeft.reserve ((size_t) std::max (1, samplesPerBlock));
+    dryRight.reserve ((size_t) std::max (1, samplesPerBlock));
 }
 
 //==============================================================================
