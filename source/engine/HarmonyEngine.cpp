@@ -110,6 +110,9 @@ void HarmonyEngine::applyKeyCommand (int code) noexcept
 {
     if (code >= keyFollow && code <= keyCancel)
         keys.applyCommand (code, &chroma);
+    // A capture starts from fresh audio on whichever path the instruments are heard from.
+    if (code == keyListen)
+        bandInput.chroma.reset();
 }
 
 void HarmonyEngine::setEngine (int index) noexcept
